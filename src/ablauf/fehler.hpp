@@ -1,0 +1,61 @@
+// The one error record that reaches the user, its catalogue, and the result type that carries it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+#include <tl/expected.hpp>
+
+namespace vilm {
+
+struct Fehler {
+  std::string titel;
+  std::string text;
+  std::string technik;
+
+  friend bool operator==(const Fehler&, const Fehler&) = default;
+};
+
+// "Value or error", refused silently by nobody: every caller has to look at it.
+template <class T, class E = Fehler>
+class [[nodiscard]] Resultat : public tl::expected<T, E> {
+ public:
+  using tl::expected<T, E>::expected;
+  Resultat(const tl::expected<T, E>& e) : tl::expected<T, E>(e) {}
+  Resultat(tl::expected<T, E>&& e) : tl::expected<T, E>(std::move(e)) {}
+};
+
+template <class E>
+tl::unexpected<std::decay_t<E>> fehlschlag(E&& e) {
+  return tl::unexpected<std::decay_t<E>>(std::forward<E>(e));
+}
+
+// Success without a value.
+inline Resultat<void> ok() { return {}; }
+
+// JSON form towards the page: titel, text, technik in this order.
+nlohmann::ordered_json als_json(const Fehler& f);
+
+namespace fehler {
+
+// One constructor per catalogued kind; `was` is "Java", "NeoForge" or "AutoModpack".
+Fehler laeuft_schon();
+Fehler launcher_nicht_gefunden(std::string technik);
+Fehler launcher_offen();
+Fehler profil_datei_durcheinander(std::string technik);
+Fehler java_nicht_vorbereitet(std::string technik);
+Fehler keine_verbindung(std::string_view was, std::string technik);
+Fehler download_beschaedigt(std::string_view was, std::string technik);
+Fehler neoforge_nicht_eingerichtet(std::string technik);
+Fehler schiefgegangen(std::string technik);
+Fehler nichts_gespeichert(std::string technik);
+Fehler launcher_ging_nicht_auf();
+
+}  // namespace fehler
+
+// "{}: {}" framing for technik texts that carry a foreign message.
+std::string mit_ursache(std::string_view wo, std::string_view meldung);
+
+}  // namespace vilm

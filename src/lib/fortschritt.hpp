@@ -1,0 +1,36 @@
+// Progress records of the install run and their JSON form towards the page.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vilm {
+
+enum class Schritt { Java, Neoforge, Automodpack, Profil, Fertig };
+enum class SchrittZustand { Laeuft, Fertig, Uebersprungen };
+
+std::string_view name(Schritt s);
+std::string_view name(SchrittZustand z);
+
+struct Fortschritt {
+  Schritt schritt;
+  SchrittZustand zustand;
+  std::string text;
+  std::optional<double> anteil;
+
+  friend bool operator==(const Fortschritt&, const Fortschritt&) = default;
+};
+
+// Compact JSON, members in order; a missing or non-finite anteil is null, a finite one the
+// shortest decimal that reads back to the same double.
+std::string als_json_text(const Fortschritt& f);
+
+// Shortest round-trip decimal of a finite double.
+std::string zahl_text(double d);
+
+// The run's progress callback; callable from any thread.
+using Melden = std::function<void(const Fortschritt&)>;
+
+}  // namespace vilm
