@@ -46,20 +46,23 @@ Fehler profil_datei_durcheinander(std::string technik) {
 
 Fehler java_nicht_vorbereitet(std::string technik) {
   return {"Java ließ sich nicht vorbereiten",
-          "Java brauchen wir nur kurz zum Einrichten. Bitte nochmal versuchen.", std::move(technik)};
+          "Java brauchen wir nur kurz zum Einrichten. Bitte nochmal versuchen.",
+          std::move(technik)};
 }
 
 Fehler keine_verbindung(std::string_view was, std::string technik) {
   std::string text(was);
-  text += " ließ sich nicht herunterladen. Ist der Computer online? Dann bitte in ein paar Minuten "
-          "nochmal versuchen.";
+  text +=
+      " ließ sich nicht herunterladen. Ist der Computer online? Dann bitte in ein paar Minuten "
+      "nochmal versuchen.";
   return {"Keine Verbindung zum Internet", std::move(text), std::move(technik)};
 }
 
 Fehler download_beschaedigt(std::string_view was, std::string technik) {
   std::string text(was);
-  text += " kam nicht so an, wie er sein soll. Wir haben ihn deshalb nicht benutzt. Bitte nochmal "
-          "versuchen – meistens klappt es beim zweiten Mal.";
+  text +=
+      " kam nicht so an, wie er sein soll. Wir haben ihn deshalb nicht benutzt. Bitte nochmal "
+      "versuchen – meistens klappt es beim zweiten Mal.";
   return {"Ein Download war beschädigt", std::move(text), std::move(technik)};
 }
 

@@ -33,7 +33,9 @@ tl::unexpected<std::decay_t<E>> fehlschlag(E&& e) {
 }
 
 // Success without a value.
-inline Resultat<void> ok() { return {}; }
+inline Resultat<void> ok() {
+  return {};
+}
 
 // JSON form towards the page: titel, text, technik in this order.
 nlohmann::ordered_json als_json(const Fehler& f);

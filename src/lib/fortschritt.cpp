@@ -9,20 +9,28 @@ namespace vilm {
 
 std::string_view name(Schritt s) {
   switch (s) {
-    case Schritt::Java: return "java";
-    case Schritt::Neoforge: return "neoforge";
-    case Schritt::Automodpack: return "automodpack";
-    case Schritt::Profil: return "profil";
-    case Schritt::Fertig: return "fertig";
+    case Schritt::Java:
+      return "java";
+    case Schritt::Neoforge:
+      return "neoforge";
+    case Schritt::Automodpack:
+      return "automodpack";
+    case Schritt::Profil:
+      return "profil";
+    case Schritt::Fertig:
+      return "fertig";
   }
   return "";
 }
 
 std::string_view name(SchrittZustand z) {
   switch (z) {
-    case SchrittZustand::Laeuft: return "laeuft";
-    case SchrittZustand::Fertig: return "fertig";
-    case SchrittZustand::Uebersprungen: return "uebersprungen";
+    case SchrittZustand::Laeuft:
+      return "laeuft";
+    case SchrittZustand::Fertig:
+      return "fertig";
+    case SchrittZustand::Uebersprungen:
+      return "uebersprungen";
   }
   return "";
 }

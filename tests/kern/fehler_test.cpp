@@ -20,21 +20,27 @@ TEST(Fehler, CatalogueTexts) {
   const Fall faelle[] = {
       {fehler::laeuft_schon(), "Einen Moment", "Die Einrichtung läuft schon.", "doppelt gestartet"},
       {fehler::launcher_nicht_gefunden("kein Benutzerordner"), "Minecraft-Launcher nicht gefunden",
-       "Bitte einmal den Minecraft Launcher starten und dich anmelden. Danach den Launcher schließen "
+       "Bitte einmal den Minecraft Launcher starten und dich anmelden. Danach den Launcher "
+       "schließen "
        "und hier auf „Nochmal versuchen“ klicken.",
        "kein Benutzerordner"},
       {fehler::launcher_offen(), "Der Minecraft Launcher ist noch offen",
-       "Bitte schließe den Launcher ganz (Mac: ⌘ Q, Windows: auch das Symbol unten rechts neben der "
+       "Bitte schließe den Launcher ganz (Mac: ⌘ Q, Windows: auch das Symbol unten rechts neben "
+       "der "
        "Uhr). Sonst überschreibt er gleich wieder, was wir eintragen.",
        "Launcher-Prozess läuft"},
-      {fehler::profil_datei_durcheinander("p: x"), "Die Profil-Datei des Launchers ist durcheinander",
-       "Wir haben sie nicht angefasst. Starte den Minecraft Launcher einmal und schließe ihn wieder – "
+      {fehler::profil_datei_durcheinander("p: x"),
+       "Die Profil-Datei des Launchers ist durcheinander",
+       "Wir haben sie nicht angefasst. Starte den Minecraft Launcher einmal und schließe ihn "
+       "wieder – "
        "er repariert die Datei dabei. Dann nochmal versuchen.",
        "p: x"},
       {fehler::java_nicht_vorbereitet("kein bin/java im JRE"), "Java ließ sich nicht vorbereiten",
-       "Java brauchen wir nur kurz zum Einrichten. Bitte nochmal versuchen.", "kein bin/java im JRE"},
+       "Java brauchen wir nur kurz zum Einrichten. Bitte nochmal versuchen.",
+       "kein bin/java im JRE"},
       {fehler::keine_verbindung("Java", "u: e"), "Keine Verbindung zum Internet",
-       "Java ließ sich nicht herunterladen. Ist der Computer online? Dann bitte in ein paar Minuten "
+       "Java ließ sich nicht herunterladen. Ist der Computer online? Dann bitte in ein paar "
+       "Minuten "
        "nochmal versuchen.",
        "u: e"},
       {fehler::download_beschaedigt("AutoModpack", "t"), "Ein Download war beschädigt",
@@ -42,7 +48,8 @@ TEST(Fehler, CatalogueTexts) {
        "nochmal versuchen – meistens klappt es beim zweiten Mal.",
        "t"},
       {fehler::neoforge_nicht_eingerichtet("r"), "NeoForge ließ sich nicht einrichten",
-       "Das ist der Teil, der Minecraft für Mods vorbereitet. Bitte prüfe die Internetverbindung und "
+       "Das ist der Teil, der Minecraft für Mods vorbereitet. Bitte prüfe die Internetverbindung "
+       "und "
        "versuche es nochmal. Hilft das nicht, bitte „Was genau ist passiert?“ an den "
        "Server-Betreiber schicken.",
        "r"},

@@ -13,7 +13,8 @@ bool ist_png(std::span<const unsigned char> d, unsigned breite) {
   static const unsigned char kopf[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   if (d.size() < 33 || !std::equal(std::begin(kopf), std::end(kopf), d.begin())) return false;
   auto be32 = [&](std::size_t i) {
-    return (unsigned(d[i]) << 24) | (unsigned(d[i + 1]) << 16) | (unsigned(d[i + 2]) << 8) | d[i + 3];
+    return (unsigned(d[i]) << 24) | (unsigned(d[i + 1]) << 16) | (unsigned(d[i + 2]) << 8) |
+           d[i + 3];
   };
   // IHDR: width, height, bit depth 8, colour type 6 (RGBA).
   return be32(16) == breite && be32(20) == breite && d[24] == 8 && d[25] == 6;

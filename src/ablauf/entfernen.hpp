@@ -1,0 +1,12 @@
+#pragma once
+
+#include <filesystem>
+
+#include "ablauf/fehler.hpp"
+
+namespace vilm {
+
+// Takes the profile out of every profile file and deletes the game folder.
+Resultat<void> entfernen(const std::filesystem::path& minecraft_ordner, bool launcher_pruefen);
+
+}  // namespace vilm

@@ -1,0 +1,48 @@
+// HTTPS fetches: small texts into memory, files streamed to disk with a digest check.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "ablauf/fehler.hpp"
+#include "laden/pruefsumme.hpp"
+#include "lib/konfiguration.hpp"
+
+namespace vilm {
+
+struct LadeFehler {
+  enum class Art { Netz, Pruefsumme, Datei };
+  Art art;
+  std::string technik;   // Netz, Datei: "{}: {}"
+  std::string erwartet;  // Pruefsumme
+  std::string bekommen;  // Pruefsumme
+
+  friend bool operator==(const LadeFehler&, const LadeFehler&) = default;
+};
+
+// One per run; reuses its connection between fetches. Not for concurrent use.
+class HttpClient;
+struct HttpClientLoescher {
+  void operator()(HttpClient* c) const;
+};
+using HttpClientPtr = std::unique_ptr<HttpClient, HttpClientLoescher>;
+
+using BeimLaden = std::function<void(std::uint64_t geladen, std::optional<std::uint64_t> gesamt)>;
+
+Resultat<HttpClientPtr> client_bauen(const Konfiguration& k);
+Resultat<std::string, LadeFehler> text_holen(HttpClient& c, const std::string& url);
+Resultat<void, LadeFehler> datei_holen(HttpClient& c, const std::string& url,
+                                       const std::filesystem::path& ziel,
+                                       const SollPruefsumme& soll, const BeimLaden& beim_laden);
+// Lower-case hex digest of a file on disk, read in 64 KiB blocks.
+Resultat<std::string, std::error_code> datei_pruefsumme(
+    const std::filesystem::path& datei, Algorithmus algorithmus = Algorithmus::Sha512);
+Fehler ladefehler_als_fehler(std::string_view was, const LadeFehler& f);
+
+}  // namespace vilm
