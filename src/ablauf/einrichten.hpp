@@ -1,0 +1,52 @@
+// The install run: checks, java, neoforge, automodpack, profil, fertig.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ablauf/fehler.hpp"
+#include "lib/fortschritt.hpp"
+#include "lib/konfiguration.hpp"
+#include "lib/konstanten.hpp"
+#include "lib/speicher.hpp"
+
+namespace vilm {
+
+enum class Modus : std::uint8_t { Installieren = 0, Reparieren = 1, Probelauf = 2 };
+
+struct Ergebnis {
+  std::string spielordner;
+  std::vector<std::string> profil_dateien;
+  std::string java_args;
+  Speicher speicher;
+  bool neoforge_neu = false;
+  std::uint32_t nachladen_mb = NACHLADEN_MB;
+};
+
+// Members in order: spielordner, profil_dateien, java_args, speicher, neoforge_neu, nachladen_mb.
+nlohmann::ordered_json als_json(const Ergebnis& e);
+
+// Blocks until the run has ended; melden may be called from other threads meanwhile.
+Resultat<Ergebnis> einrichten(const Konfiguration& k, const std::filesystem::path& minecraft_ordner,
+                              bool launcher_pruefen, Modus modus, Melden melden);
+
+// The single-run guard shared by installing and removing: one process-wide atomic flag,
+// no waiting. Holding the value holds the guard.
+class EinzelLauf {
+ public:
+  static Resultat<EinzelLauf> nehmen();  // fails with fehler::laeuft_schon()
+  EinzelLauf(EinzelLauf&& o) noexcept : haelt_(o.haelt_) { o.haelt_ = false; }
+  EinzelLauf& operator=(EinzelLauf&&) = delete;
+  EinzelLauf(const EinzelLauf&) = delete;
+  ~EinzelLauf();
+
+ private:
+  EinzelLauf() = default;
+  bool haelt_ = true;
+};
+
+}  // namespace vilm
