@@ -287,7 +287,7 @@ Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
                                std::optional<double> anteil;
                                if (gesamt && *gesamt > 0) {
                                  anteil =
-                                     0.1 * static_cast<double>(g) / static_cast<double>(*gesamt);
+                                     0.1 * (static_cast<double>(g) / static_cast<double>(*gesamt));
                                }
                                melde(melden, SchrittZustand::Laeuft, "Lade NeoForge …", anteil);
                              });

@@ -53,6 +53,11 @@ CA = None
 SERVER = None
 
 
+def datei_bytes(pfad):
+    with open(pfad, "rb") as f:
+        return f.read()
+
+
 def sha(daten, algorithmus="SHA256"):
     return (hashlib.sha512 if algorithmus == "SHA512" else hashlib.sha256)(daten).hexdigest()
 
@@ -143,6 +148,7 @@ def setUpModule():
 
 def tearDownModule():
     SERVER.shutdown()
+    SERVER.server_close()
     shutil.rmtree(WURZEL, ignore_errors=True)
 
 
@@ -283,6 +289,13 @@ def maskieren(text, p):
     text = re.sub(r"-Xmx\dG", "-Xmx<X>G", text)
     text = re.sub(r"mit \d GB Speicher", "mit <X> GB Speicher", text)
     return re.sub(r"^Hinweis: .*\n", "", text, flags=re.M)
+
+
+def echter_ordner(home):
+    """Where the program looks for the Minecraft folder below the home folder."""
+    if sys.platform == "darwin":
+        return os.path.join(home, "Library", "Application Support", "minecraft")
+    return os.path.join(home, ".minecraft")
 
 
 def kopf(p):
@@ -748,6 +761,8 @@ class Vorhandenes(Fall):
         self.assertEqual(baum(self.mc), vorher)
 
     def test_kein_ordner_und_keine_profildatei(self):
+        # A real folder elsewhere, so that the missing one is not taken for it.
+        os.makedirs(echter_ordner(self.home))
         rc, aus, _ = self.probe("--probe", self.mc)
         self.assertEqual(rc, 1)
         text = ("Bitte einmal den Minecraft Launcher starten und dich anmelden. Danach den Launcher "
@@ -862,8 +877,8 @@ class Aufruf(Fall):
 
     def test_der_echte_ordner_wird_verweigert(self):
         ordner_bauen(self.mc)
-        echt = os.path.join(self.home, "Library", "Application Support", "minecraft")
-        os.makedirs(os.path.dirname(echt))
+        echt = echter_ordner(self.home)
+        os.makedirs(os.path.dirname(echt), exist_ok=True)
         os.symlink(self.mc, echt)
         link = os.path.join(self.ordner, "verweis")
         os.symlink(self.mc, link)
@@ -907,7 +922,9 @@ class Abbruch(Fall):
         vorlage = os.path.join(self.ordner, "vorlage")
         ordner_bauen(vorlage)
         # A finished run gives the new content; only the time stamps differ between runs.
-        referenz = os.path.join(self.ordner, "referenz")
+        # Every run works on the same path: gameDir holds it.
+        ziel = os.path.join(self.ordner, "lauf")
+        referenz = ziel
         shutil.copytree(vorlage, referenz)
         umgebung = self.angebot.umgebung(self.tmp, self.home)
         start = time.monotonic()
@@ -919,12 +936,12 @@ class Abbruch(Fall):
             return re.sub(rb"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z", b"<ZEIT>", daten)
 
         namen = ["launcher_profiles.json", "launcher_profiles_microsoft_store.json"]
-        alt = {n: open(os.path.join(vorlage, n), "rb").read() for n in namen}
-        neu = {n: ohne_zeit(open(os.path.join(referenz, n), "rb").read()) for n in namen}
+        alt = {n: datei_bytes(os.path.join(vorlage, n)) for n in namen}
+        neu = {n: ohne_zeit(datei_bytes(os.path.join(referenz, n))) for n in namen}
+        shutil.rmtree(referenz)
         zufall = random.Random(int(os.environ.get("VILM_E2E_SAAT", "0")) or None)
         getroffen = 0
         for runde in range(self.RUNDEN):
-            ziel = os.path.join(self.ordner, f"runde{runde}")
             shutil.copytree(vorlage, ziel)
             p = subprocess.Popen([TESTBAU, "--probe", ziel], env=umgebung,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -933,7 +950,7 @@ class Abbruch(Fall):
             if p.wait() == -signal.SIGKILL:
                 getroffen += 1
             for n in namen:
-                daten = open(os.path.join(ziel, n), "rb").read()
+                daten = datei_bytes(os.path.join(ziel, n))
                 json.loads(daten.decode("utf-8-sig"))
                 self.assertIn(daten if daten == alt[n] else ohne_zeit(daten), (alt[n], neu[n]),
                               f"Runde {runde}: {n}")
@@ -941,12 +958,12 @@ class Abbruch(Fall):
             for n in namen:
                 erste = os.path.join(ziel, n + ".vor-vilm-tronk")
                 if os.path.exists(erste):
-                    self.assertEqual(open(erste, "rb").read(), alt[n], f"Runde {runde}: {erste}")
+                    self.assertEqual(datei_bytes(erste), alt[n], f"Runde {runde}: {erste}")
             # A later run is not disturbed by anything the killed one left behind.
             r = subprocess.run([TESTBAU, "--probe", ziel], env=umgebung, capture_output=True)
             self.assertEqual(r.returncode, 0, r.stdout.decode() + r.stderr.decode())
             for n in namen:
-                self.assertEqual(ohne_zeit(open(os.path.join(ziel, n), "rb").read()), neu[n])
+                self.assertEqual(ohne_zeit(datei_bytes(os.path.join(ziel, n))), neu[n])
             reste = [d for w, _, ds in os.walk(ziel) for d in ds if d.endswith(".vilm-tronk.tmp")]
             self.assertEqual(reste, [], f"Runde {runde}")
             shutil.rmtree(ziel)
