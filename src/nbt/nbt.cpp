@@ -277,12 +277,15 @@ class Schreiber {
     const std::size_t n = t.size();
     std::size_t i = 0;
     while (i < n) {
-      const unsigned char b = p[i];
-      if (b >= 0x01 && b < 0x80) {
-        raus.push_back(b);
-        ++i;
+      // Runs of plain ASCII (the bulk of any servers.dat) are copied at once.
+      std::size_t ende = i;
+      while (ende < n && p[ende] >= 0x01 && p[ende] < 0x80) ++ende;
+      if (ende > i) {
+        raus.insert(raus.end(), p + i, p + ende);
+        i = ende;
         continue;
       }
+      const unsigned char b = p[i];
       std::uint32_t cp = 0;
       std::size_t laenge = 0;
       if (b == 0) {
@@ -382,6 +385,37 @@ class Schreiber {
   }
 };
 
+// The written size when every text is ASCII or uses 2- and 3-byte forms only: reserving it
+// up front saves the copies and fresh pages of a growing buffer.
+std::size_t geschaetzte_groesse(const Tag& tag);
+
+std::size_t geschaetzte_groesse(const Compound& c) {
+  std::size_t n = 1;
+  for (const Eintrag& e : c.eintraege) n += 3 + e.name.size() + geschaetzte_groesse(e.wert);
+  return n;
+}
+
+std::size_t geschaetzte_groesse(const Tag& tag) {
+  return std::visit(
+      [](const auto& w) -> std::size_t {
+        using T = std::decay_t<decltype(w)>;
+        if constexpr (std::is_arithmetic_v<T>) {
+          return sizeof(T);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          return 2 + w.size();
+        } else if constexpr (std::is_same_v<T, Liste>) {
+          std::size_t n = 5;
+          for (const Tag& e : w.elemente) n += geschaetzte_groesse(e);
+          return n;
+        } else if constexpr (std::is_same_v<T, Compound>) {
+          return geschaetzte_groesse(w);
+        } else {
+          return 4 + w.size() * sizeof(typename T::value_type);
+        }
+      },
+      tag.wert);
+}
+
 template <class T>
 bool gleich(const T& a, const T& b) {
   if constexpr (std::is_floating_point_v<T>) {
@@ -420,6 +454,15 @@ Resultat<std::string, std::string> mutf8_lesen(std::span<const std::uint8_t> byt
   // A high surrogate waiting for its partner; 0 when none.
   std::uint32_t offen = 0;
   while (i < n) {
+    if (offen == 0) {
+      std::size_t ende = i;
+      while (ende < n && bytes[ende] < 0x80) ++ende;
+      if (ende > i) {
+        raus.append(reinterpret_cast<const char*>(bytes.data() + i), ende - i);
+        i = ende;
+        continue;
+      }
+    }
     const std::uint8_t b = bytes[i];
     std::uint32_t u = 0;
     if (b < 0x80) {
@@ -469,6 +512,7 @@ Resultat<Wurzel, std::string> lesen(std::span<const std::uint8_t> daten) {
 
 NbtResultat schreiben(std::string_view name, const Tag& wert) {
   Schreiber s;
+  s.raus.reserve(3 + name.size() + geschaetzte_groesse(wert));
   s.byte(wert.typ_id());
   if (!s.text(name) || !s.nutzlast(wert)) return fehlschlag(std::move(s.fehler));
   return std::move(s.raus);
@@ -477,6 +521,7 @@ NbtResultat schreiben(std::string_view name, const Tag& wert) {
 NbtResultat schreiben(std::string_view name, const Compound& wert) {
   // Same bytes as a Compound tag, without copying the tree.
   Schreiber s;
+  s.raus.reserve(3 + name.size() + geschaetzte_groesse(wert));
   s.byte(static_cast<std::uint8_t>(Typ::Compound));
   if (!s.text(name) || !s.compound(wert)) return fehlschlag(std::move(s.fehler));
   return std::move(s.raus);
