@@ -1,6 +1,8 @@
 "use strict";
 
-// The window shell injects this global before the page script runs.
+// The window shell injects this global before the page script runs:
+//   aufruf(befehl, args) -> Promise of the decoded JSON answer, rejected with the decoded value
+//   abonniere(ereignis, handler) -> Promise that resolves once subscribed; handler gets {payload}
 const BRUECKE = "vilmBruecke";
 
 const ANSICHTEN = ["start", "fortschritt", "fertig", "fehler", "entfernt"];

@@ -60,6 +60,8 @@ function browserStarten() {
 // The query of the page address picks the variant: "?bruecke=aus" leaves the object out,
 // "?bruecke=kaputt" gives an object without the call functions.
 function fakeBruecke() {
+  window.__csp = [];
+  document.addEventListener("securitypolicyviolation", (e) => window.__csp.push(e.violatedDirective + " " + e.blockedURI));
   const variante = new URLSearchParams(location.search).get("bruecke");
   if (variante === "aus") return;
   if (variante === "kaputt") {
@@ -92,7 +94,12 @@ async function tabOeffnen(browser, rechte, basis) {
     await kontext.grantPermissions(rechte, { origin: basis });
   }
   const seite = await kontext.newPage();
-  const tab = { kontext, seite, fehler: [] };
+  const tab = { kontext, seite, fehler: [], anfragen: [] };
+  seite.on("requestfinished", async (r) => {
+    const antwort = await r.response();
+    tab.anfragen.push({ url: r.url(), status: antwort ? antwort.status() : 0 });
+  });
+  seite.on("requestfailed", (r) => tab.anfragen.push({ url: r.url(), status: -1 }));
   seite.on("pageerror", (e) => tab.fehler.push(String(e)));
   seite.on("console", (m) => {
     // Chromium asks for a favicon on its own; the window shell does not.
@@ -127,6 +134,7 @@ class Sitzung {
     this.kontext = this.tab.kontext;
     this.seite = this.tab.seite;
     this.tab.fehler.length = 0;
+    this.tab.anfragen.length = 0;
     await this.seite.emulateMedia({ reducedMotion: bewegung });
     await this.seite.goto(`${this.basis}/index.html?bruecke=${bruecke}`, { waitUntil: "domcontentloaded" });
     return this.seite;
