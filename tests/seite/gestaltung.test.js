@@ -312,7 +312,6 @@ describe("motion", () => {
         knopf: c("#knopf-installieren").transitionDuration,
       };
     });
-    await s.seite.click("body");
     return werte;
   }
 
