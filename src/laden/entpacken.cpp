@@ -127,8 +127,24 @@ Resultat<void, std::string> entpacken(const fs::path& archiv, const fs::path& zi
     }
     archive_entry_set_perm(eintrag, archive_entry_perm(eintrag) & 0777);
 
-    r = archive_read_extract2(leser.a, eintrag, schreiber.a);
-    if (r < ARCHIVE_WARN) return kaputt(meldung(leser.a));
+    // A refused entry (say, one that would be written through a link) fails the whole run.
+    if (archive_write_header(schreiber.a, eintrag) < ARCHIVE_WARN) {
+      return kaputt(meldung(schreiber.a));
+    }
+    for (;;) {
+      const void* block = nullptr;
+      std::size_t groesse = 0;
+      la_int64_t versatz = 0;
+      r = archive_read_data_block(leser.a, &block, &groesse, &versatz);
+      if (r == ARCHIVE_EOF) break;
+      if (r < ARCHIVE_WARN) return kaputt(meldung(leser.a));
+      if (archive_write_data_block(schreiber.a, block, groesse, versatz) < ARCHIVE_WARN) {
+        return kaputt(meldung(schreiber.a));
+      }
+    }
+    if (archive_write_finish_entry(schreiber.a) < ARCHIVE_WARN) {
+      return kaputt(meldung(schreiber.a));
+    }
   }
   if (archive_write_close(schreiber.a) < ARCHIVE_WARN) return kaputt(meldung(schreiber.a));
   return {};

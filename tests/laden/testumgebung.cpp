@@ -314,4 +314,11 @@ void ausfuehren(const std::string& befehl) {
   }
 }
 
+void archiv_bauen(const std::string& format, const std::string& art, const fs::path& ausgabe,
+                  const fs::path& draussen) {
+  ausfuehren("'" VILM_PYTHON "' '" VILM_LADEN_TESTDATEN "/archive_bauen.py' " + format + " " + art +
+             " '" + ausgabe.string() + "'" +
+             (draussen.empty() ? "" : " '" + draussen.string() + "'"));
+}
+
 }  // namespace vilm::test

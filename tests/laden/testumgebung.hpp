@@ -51,5 +51,8 @@ std::string lesen(const fs::path& p);
 void schreiben(const fs::path& p, const std::string& inhalt);
 // Runs a command through the shell; fails the test on a non-zero exit.
 void ausfuehren(const std::string& befehl);
+// Builds an archive with archive_bauen.py: format "tar" (gzip-compressed) or "zip".
+void archiv_bauen(const std::string& format, const std::string& art, const fs::path& ausgabe,
+                  const fs::path& draussen = {});
 
 }  // namespace vilm::test
