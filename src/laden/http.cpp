@@ -322,7 +322,7 @@ Resultat<void, LadeFehler> datei_holen(HttpClient& c, const std::string& url,
                 gesamt ? geladen * 100 / std::max<std::uint64_t>(*gesamt, 1) : geladen / 1048576;
             if (schluessel != letzter_schluessel) {
               letzter_schluessel = schluessel;
-              beim_laden(geladen, gesamt);
+              if (beim_laden) beim_laden(geladen, gesamt);
             }
             return true;
           }};
