@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -32,6 +33,10 @@ struct FormatFall {
   const char* format;
   const char* name;
 };
+
+void PrintTo(const FormatFall& f, std::ostream* os) {
+  *os << f.name;
+}
 
 class Entpacken : public ::testing::TestWithParam<FormatFall> {};
 
@@ -91,6 +96,10 @@ struct AusbruchFall {
   const char* format;
   const char* art;
 };
+
+void PrintTo(const AusbruchFall& f, std::ostream* os) {
+  *os << f.format << " " << f.art;
+}
 
 class Ausbruch : public ::testing::TestWithParam<AusbruchFall> {};
 

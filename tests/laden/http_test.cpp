@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,6 +108,10 @@ struct NetzFall {
   const char* pfad;
   const char* enthaelt;  // part of the client's description
 };
+
+void PrintTo(const NetzFall& f, std::ostream* os) {
+  *os << f.pfad;
+}
 
 class NetzFehler : public Http, public ::testing::WithParamInterface<NetzFall> {};
 

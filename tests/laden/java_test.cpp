@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,10 @@ struct Auswahl {
   const char* erwartete_anfrage;
 };
 
+void PrintTo(const Auswahl& f, std::ostream* os) {
+  *os << f.fixture;
+}
+
 class JavaAuswahl : public Java, public ::testing::WithParamInterface<Auswahl> {};
 
 TEST_P(JavaAuswahl, NimmtDasRichtigeArchiv) {
@@ -169,6 +174,10 @@ struct Abgelehnt {
   const char* fixture;
   const char* technik;  // exact, or the start when it ends with "…"
 };
+
+void PrintTo(const Abgelehnt& f, std::ostream* os) {
+  *os << f.fixture;
+}
 
 class JavaAbgelehnt : public Java, public ::testing::WithParamInterface<Abgelehnt> {};
 
