@@ -136,8 +136,14 @@ struct Abruf {
   Uhr::time_point letzte{};
   curl_off_t letzte_menge = 0;
   bool zeit_um = false;
+  bool status_geprueft = false;
+  long status = 0;
   std::exception_ptr ausnahme;
 };
+
+bool ist_fehlerstatus(long status) {
+  return status >= 400 && status <= 599;
+}
 
 std::size_t kopf_rein(char*, std::size_t groesse, std::size_t anzahl, void* p) {
   static_cast<Abruf*>(p)->letzte = Uhr::now();
@@ -148,6 +154,12 @@ std::size_t koerper_rein(char* d, std::size_t groesse, std::size_t anzahl, void*
   auto* a = static_cast<Abruf*>(p);
   const std::size_t n = groesse * anzahl;
   a->letzte = Uhr::now();
+  // Only the final response's body arrives here; an error status never reaches the sink.
+  if (!a->status_geprueft) {
+    a->status_geprueft = true;
+    curl_easy_getinfo(a->c.h, CURLINFO_RESPONSE_CODE, &a->status);
+    if (ist_fehlerstatus(a->status)) return CURL_WRITEFUNC_ERROR;
+  }
   try {
     if (!a->stueck(d, n)) return CURL_WRITEFUNC_ERROR;
   } catch (...) {
@@ -205,15 +217,14 @@ std::optional<std::string> abrufen(Abruf& a, const std::string& url) {
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, nullptr);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);
   if (a.ausnahme) std::rethrow_exception(a.ausnahme);
-  if (r == CURLE_OK) return std::nullopt;
   if (a.zeit_um) {
     return "keine Daten seit " + std::to_string(c.lese_timeout.count()) + " s";
   }
-  if (r == CURLE_HTTP_RETURNED_ERROR) {
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    return "HTTP-Status " + std::to_string(status);
+  if (!a.status_geprueft && (r == CURLE_OK || r == CURLE_WRITE_ERROR)) {
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &a.status);
   }
+  if (ist_fehlerstatus(a.status)) return "HTTP-Status " + std::to_string(a.status);
+  if (r == CURLE_OK) return std::nullopt;
   if (c.fehlerpuffer[0] != '\0') return std::string(c.fehlerpuffer);
   return std::string(curl_easy_strerror(r));
 }
@@ -269,7 +280,6 @@ Resultat<HttpClientPtr> client_bauen(const Konfiguration& k) {
   setzen(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT,
                           static_cast<long>(k.verbindungs_timeout.count())));
   setzen(curl_easy_setopt(h, CURLOPT_TIMEOUT, 0L));
-  setzen(curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L));
   // Trust exactly the compiled-in roots; no system bundle, no system folder.
   setzen(curl_easy_setopt(h, CURLOPT_CAINFO, nullptr));
   setzen(curl_easy_setopt(h, CURLOPT_CAPATH, nullptr));
@@ -302,7 +312,7 @@ Resultat<void, LadeFehler> datei_holen(HttpClient& c, const std::string& url,
   std::optional<std::uint64_t> letzter_schluessel;
 
   // Called once the final status is accepted: curl hands over no body of a followed
-  // redirect and none of an error status.
+  // redirect, and the body of an error status stops before it gets here.
   const auto anlegen = [&] {
     curl_off_t laenge = -1;
     if (curl_easy_getinfo(c.h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &laenge) == CURLE_OK &&

@@ -130,7 +130,7 @@ TEST_P(NetzFehler, TextUndDateiScheitern) {
   ASSERT_FALSE(d);
   EXPECT_EQ(d.error().art, LadeFehler::Art::Netz);
   EXPECT_TRUE(d.error().technik.starts_with(u + ": ")) << d.error().technik;
-  if (std::string(GetParam().pfad).starts_with("/status/") ||
+  if (std::string(GetParam().pfad).find("status/") != std::string::npos ||
       std::string(GetParam().pfad).starts_with("/umleitung/") ||
       std::string(GetParam().pfad) == "/nach-http") {
     EXPECT_EQ(test::lesen(ziel), "alt");
@@ -141,12 +141,23 @@ TEST_P(NetzFehler, TextUndDateiScheitern) {
 INSTANTIATE_TEST_SUITE_P(Laden, NetzFehler,
                          ::testing::Values(NetzFall{"/status/404", "404"},
                                            NetzFall{"/status/500", "500"},
+                                           NetzFall{"/status/400", "400"},
+                                           NetzFall{"/status/599", "599"},
+                                           NetzFall{"/leerstatus/404", "HTTP-Status 404"},
                                            NetzFall{"/umleitung/11", "redirects"},
                                            NetzFall{"/nach-http", "Protocol \"http\""},
                                            NetzFall{"/abbruch/laenge", "transfer closed"},
                                            NetzFall{"/abbruch/chunked", "transfer closed"},
                                            NetzFall{"/stau/kopf", "keine Daten seit 2 s"},
                                            NetzFall{"/stau/koerper", "keine Daten seit 2 s"}));
+
+TEST_F(Http, AndereStatusZaehlenAlsErfolg) {
+  for (const std::string status : {"203", "299", "399", "600"}) {
+    auto t = text_holen(*client, url("/status/" + status));
+    ASSERT_TRUE(t) << status << ": " << t.error().technik;
+    EXPECT_EQ(*t, "Fehlerseite " + status);
+  }
+}
 
 TEST_F(Http, WeiterleitungNachHttpErreichtDenServerNie) {
   umgebung().zuruecksetzen();

@@ -54,6 +54,9 @@ void routen(Umgebung& u, httplib::Server& s, int http_port, bool tls) {
     res.status = std::stoi(req.matches[1]);
     res.set_content("Fehlerseite " + std::string(req.matches[1]), "text/plain");
   });
+  s.Get(R"(/leerstatus/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    res.status = std::stoi(req.matches[1]);
+  });
   s.Get(R"(/umleitung/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
     const int n = std::stoi(req.matches[1]);
     if (n > 0) {
