@@ -39,33 +39,36 @@ cd - >/dev/null
 
 jetzt() { date +%s%N; }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-RUNDEN=3
+RUNDEN=5
 
-echo "== datei_holen, 512 MiB over loopback HTTPS (openssl s_server -WWW), median of $RUNDEN =="
+echo "== datei_holen, 512 MiB over loopback HTTPS (openssl s_server -WWW), $RUNDEN interleaved rounds =="
 curl_allein=()
 curl_sha=()
+unsere=()
 for _ in $(seq $RUNDEN); do
   a=$(jetzt); curl -s --cacert "$T/ca.pem" -o "$T/curl.bin" "$URL"; b=$(jetzt)
   curl_allein+=($(((b - a) / 1000000)))
+  rm -f "$T/curl.bin"
   a=$(jetzt); curl -s --cacert "$T/ca.pem" -o "$T/curl.bin" "$URL" && sha256sum "$T/curl.bin" >/dev/null; b=$(jetzt)
   curl_sha+=($(((b - a) / 1000000)))
+  rm -f "$T/curl.bin"
+  VILM_BENCH_URL=$URL VILM_BENCH_CA=$T/ca.pem VILM_BENCH_SHA256=$SHA VILM_BENCH_ZIEL=$T/ours.bin \
+    "$BENCH" --benchmark_filter=BM_DateiHolen --benchmark_format=json >"$T/holen.json" 2>/dev/null
+  unsere+=($("$PY" -c 'import json,sys; print(int(json.load(open(sys.argv[1]))["benchmarks"][0]["real_time"]))' "$T/holen.json"))
+  rm -f "$T/ours.bin"
 done
-rm -f "$T/curl.bin"
-VILM_BENCH_URL=$URL VILM_BENCH_CA=$T/ca.pem VILM_BENCH_SHA256=$SHA VILM_BENCH_ZIEL=$T/ours.bin \
-  "$BENCH" --benchmark_filter=BM_DateiHolen --benchmark_format=json >"$T/holen.json" 2>/dev/null
-ours=$("$PY" -c 'import json,sys; d=json.load(open(sys.argv[1]))["benchmarks"]; print("\n".join(str(int(b["real_time"])) for b in d if b.get("run_type")=="iteration"))' "$T/holen.json" | median)
-rm -f "$T/ours.bin"
+ours=$(printf '%s\n' "${unsere[@]}" | median)
 ca=$(printf '%s\n' "${curl_allein[@]}" | median)
 cs=$(printf '%s\n' "${curl_sha[@]}" | median)
+echo "rounds (ms): curl ${curl_allein[*]} | curl + sha256sum ${curl_sha[*]} | datei_holen ${unsere[*]}"
 # Peak memory of one whole download, process-wide.
 VILM_BENCH_URL=$URL VILM_BENCH_CA=$T/ca.pem VILM_BENCH_SHA256=$SHA VILM_BENCH_ZIEL=$T/ours.bin \
-  /usr/bin/time -f %M -o "$T/rss" "$BENCH" --benchmark_filter=BM_DateiHolen \
-  --benchmark_repetitions=1 >/dev/null 2>&1
+  /usr/bin/time -f %M -o "$T/rss" "$BENCH" --benchmark_filter=BM_DateiHolen >/dev/null 2>&1
 rss_ours=$(cat "$T/rss")
 /usr/bin/time -f %M -o "$T/rss" curl -s --cacert "$T/ca.pem" -o "$T/curl.bin" "$URL"
 rss_curl=$(cat "$T/rss")
 rm -f "$T/ours.bin" "$T/curl.bin"
-printf 'curl alone        %6d ms\n' "$ca"
+printf 'curl alone        %6d ms (median)\n' "$ca"
 printf 'curl + sha256sum  %6d ms\n' "$cs"
 printf 'datei_holen       %6d ms   ratio to curl alone %.2f (goal <= 1.15), to curl + sha256sum %.2f\n' \
   "$ours" "$(echo "$ours / $ca" | bc -l)" "$(echo "$ours / $cs" | bc -l)"
