@@ -12,11 +12,8 @@
 #include "ablauf/einrichten.hpp"
 #include "lib/konstanten.hpp"
 #include "lib/orte.hpp"
-#include "profile/profil_datei.hpp"
-#if __has_include("nbt/nbt.hpp")
 #include "nbt/nbt.hpp"
-#define VILM_PROBE_NBT 1
-#endif
+#include "profile/profil_datei.hpp"
 
 namespace vilm {
 
@@ -100,7 +97,6 @@ void server_block(const fs::path& spielordner) {
   const fs::path datei = spielordner / "servers.dat";
   std::string bytes = datei_lesen(datei);
   aus("\nservers.dat (" + std::to_string(bytes.size()) + " Bytes), zurückgelesen:\n");
-#ifdef VILM_PROBE_NBT
   auto wurzel = nbt::lesen(std::span<const std::uint8_t>(
       reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   if (!wurzel) throw InternerFehler{mit_ursache(anzeige(datei), wurzel.error())};
@@ -117,7 +113,6 @@ void server_block(const fs::path& spielordner) {
   for (const auto& element : liste->elemente) {
     aus("  - " + links(text_von(element, "name"), 24) + " " + text_von(element, "ip") + "\n");
   }
-#endif
 }
 
 void bericht(const Ergebnis& e, const fs::path& ordner) {
