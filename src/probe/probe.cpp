@@ -125,6 +125,13 @@ void bericht(const Ergebnis& e, const fs::path& ordner) {
 
 }  // namespace
 
+bool probe_gewaehlt(const std::vector<std::string>& args) {
+  for (const auto& a : args) {
+    if (a == "--probe") return true;
+  }
+  return false;
+}
+
 std::string probe_zeile(const Fortschritt& f) {
   return "[" + links(name(f.schritt), 11) + "] " + links(name(f.zustand), 13) + " " + f.text;
 }

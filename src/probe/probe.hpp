@@ -15,6 +15,9 @@ namespace vilm {
 // Exit status for a fault of the tool itself (outside 0, 1 and 2).
 inline constexpr int PROBE_INTERN = 70;
 
+// True when one argument is exactly "--probe" (the whole argument, byte for byte).
+bool probe_gewaehlt(const std::vector<std::string>& args);
+
 // args: the whole command line, program path included. Returns 0, 1 or 2.
 int probe_ausfuehren(const std::vector<std::string>& args, const Konfiguration& k);
 

@@ -1,6 +1,5 @@
 #include "programm/eintritt.hpp"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "probe/probe.hpp"
@@ -15,9 +14,7 @@ std::vector<std::string> argumente(int argc, char** argv) {
 }
 
 int programm_starten(const std::vector<std::string>& args, const Konfiguration& k) {
-  if (std::find(args.begin(), args.end(), "--probe") != args.end()) {
-    return probe_ausfuehren(args, k);
-  }
+  if (probe_gewaehlt(args)) return probe_ausfuehren(args, k);
 #ifdef VILM_MIT_FENSTER
   return fenster_starten(k);
 #else

@@ -9,6 +9,19 @@
 namespace vilm {
 namespace {
 
+TEST(ProbeGewaehlt, OnlyTheWholeArgumentCounts) {
+  using A = std::vector<std::string>;
+  EXPECT_TRUE(probe_gewaehlt(A{"vilm-tronk", "--probe", "/mc"}));
+  EXPECT_TRUE(probe_gewaehlt(A{"vilm-tronk", "x", "--mit-neoforge", "--probe"}));
+  EXPECT_TRUE(probe_gewaehlt(A{"--probe"}));  // even as the program's own path
+  EXPECT_FALSE(probe_gewaehlt(A{"vilm-tronk"}));
+  EXPECT_FALSE(probe_gewaehlt(A{"vilm-tronk", "--PROBE", "/mc"}));
+  EXPECT_FALSE(probe_gewaehlt(A{"vilm-tronk", "--probe=/mc"}));
+  EXPECT_FALSE(probe_gewaehlt(A{"vilm-tronk", "--prob"}));
+  EXPECT_FALSE(probe_gewaehlt(A{"vilm-tronk", " --probe"}));
+  EXPECT_FALSE(probe_gewaehlt(A{"vilm-tronk", std::string("--probe\0", 9)}));
+}
+
 TEST(ProbeZeile, PadsStepAndStateToFixedColumns) {
   EXPECT_EQ(probe_zeile({Schritt::Java, SchrittZustand::Laeuft, "Frage nach Java …", 0.5}),
             "[java       ] laeuft        Frage nach Java …");
