@@ -29,12 +29,15 @@ def messen(befehl, env=None, cwd=None):
     """Wall time and peak RSS (KiB) of one command. The RSS comes from GNU time, whose fork is
     small; a fork of this Python process would carry its big buffers into the figure."""
     rss_datei = os.path.join(arbeit, "rss")
+    zeit = ["/usr/bin/time", "-f", "%M", "-o", rss_datei] if os.path.exists("/usr/bin/time") else []
     start = time.perf_counter()
-    r = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rss_datei, *befehl], env=env, cwd=cwd,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    r = subprocess.run([*zeit, *befehl], env=env, cwd=cwd, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.PIPE)
     dauer = time.perf_counter() - start
     if r.returncode != 0:
         sys.exit(f"{befehl[0]} scheiterte: {r.stderr.decode()}")
+    if not zeit:
+        return dauer, 0
     with open(rss_datei) as f:
         return dauer, int(f.read().split()[-1])
 
