@@ -37,6 +37,12 @@ bool rohr(int fds[2]) {
   ::_exit(127);
 }
 
+// In the child: fd becomes ziel without close-on-exec. dup2 onto itself would keep the flag.
+bool umlenken(int fd, int ziel) {
+  if (fd == ziel) return ::fcntl(fd, F_SETFD, 0) == 0;
+  return ::dup2(fd, ziel) >= 0;
+}
+
 }  // namespace
 
 Fd& Fd::operator=(Fd&& o) noexcept {
@@ -88,8 +94,7 @@ Resultat<Kindprozess, std::error_code> kind_starten(const std::filesystem::path&
     sigset_t keine;
     sigemptyset(&keine);
     sigprocmask(SIG_SETMASK, &keine, nullptr);
-    // dup2 clears close-on-exec on the copies.
-    if (::dup2(leer.get(), 0) < 0 || ::dup2(aus_s.get(), 1) < 0 || ::dup2(err_s.get(), 2) < 0) {
+    if (!umlenken(leer.get(), 0) || !umlenken(aus_s.get(), 1) || !umlenken(err_s.get(), 2)) {
       kind_scheitert(meldung_s.get());
     }
     if (::chdir(ordner.c_str()) != 0) kind_scheitert(meldung_s.get());
