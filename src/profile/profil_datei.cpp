@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <ctime>
 #include <system_error>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "lib/konstanten.hpp"
 #include "lib/orte.hpp"
@@ -22,26 +25,106 @@ namespace {
 // instead of exhausting a worker thread's stack.
 constexpr std::size_t MAX_TIEFE = 512;
 
-std::optional<std::size_t> zu_tief(std::string_view s) {
-  std::size_t tiefe = 0;
-  bool in_text = false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    if (in_text) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        in_text = false;
-    } else if (c == '"') {
-      in_text = true;
-    } else if (c == '[' || c == '{') {
-      if (++tiefe > MAX_TIEFE) return i;
-    } else if ((c == ']' || c == '}') && tiefe > 0) {
-      --tiefe;
+// Builds the document like nlohmann's own DOM parser, but finds repeated keys through a hash
+// index once an object grows: its ordered map searches linearly, which made reading a file
+// with many profiles quadratic. Repeated keys keep their first place and their last value.
+class Aufbau {
+ public:
+  using string_t = Dokument::string_t;
+  using number_integer_t = Dokument::number_integer_t;
+  using number_unsigned_t = Dokument::number_unsigned_t;
+  using number_float_t = Dokument::number_float_t;
+  using binary_t = Dokument::binary_t;
+  using Eintraege = std::vector<std::pair<const std::string, Dokument>>;
+
+  explicit Aufbau(Dokument& wurzel) : wurzel_(wurzel) {}
+
+  bool null() { return setzen(nullptr); }
+  bool boolean(bool b) { return setzen(b); }
+  bool number_integer(number_integer_t v) { return setzen(v); }
+  bool number_unsigned(number_unsigned_t v) { return setzen(v); }
+  bool number_float(number_float_t v, const string_t&) { return setzen(v); }
+  bool string(string_t& v) { return setzen(std::move(v)); }
+  bool binary(binary_t& v) { return setzen(Dokument::binary(std::move(v))); }
+
+  bool start_object(std::size_t) { return oeffnen(Dokument::object()); }
+  bool start_array(std::size_t) { return oeffnen(Dokument::array()); }
+  bool end_object() { return schliessen(); }
+  bool end_array() { return schliessen(); }
+
+  bool key(string_t& k) {
+    Ebene& e = stapel_.back();
+    auto& obj = static_cast<Eintraege&>(e.wert->get_ref<Dokument::object_t&>());
+    if (!e.index.empty() || obj.size() >= 16) {
+      if (e.index.empty())
+        for (std::size_t i = 0; i < obj.size(); ++i) e.index.emplace(obj[i].first, i);
+      auto [it, neu] = e.index.emplace(k, obj.size());
+      if (!neu) {
+        ziel_ = &obj[it->second].second;
+        return true;
+      }
+    } else {
+      for (auto& [name, wert] : obj)
+        if (name == k) {
+          ziel_ = &wert;
+          return true;
+        }
     }
+    obj.emplace_back(std::move(k), nullptr);
+    ziel_ = &obj.back().second;
+    return true;
   }
-  return std::nullopt;
-}
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+    if (meldung_.empty()) meldung_ = ex.what();
+    return false;
+  }
+
+  const std::string& meldung() const { return meldung_; }
+
+ private:
+  struct Ebene {
+    Dokument* wert;
+    std::unordered_map<std::string, std::size_t> index;
+  };
+
+  Dokument* einsetzen(Dokument&& v) {
+    if (stapel_.empty()) {
+      wurzel_ = std::move(v);
+      return &wurzel_;
+    }
+    Dokument& oben = *stapel_.back().wert;
+    if (oben.is_array()) {
+      auto& arr = oben.get_ref<Dokument::array_t&>();
+      arr.push_back(std::move(v));
+      return &arr.back();
+    }
+    *ziel_ = std::move(v);
+    return ziel_;
+  }
+  template <class T>
+  bool setzen(T&& v) {
+    einsetzen(Dokument(std::forward<T>(v)));
+    return true;
+  }
+  bool oeffnen(Dokument&& leer) {
+    if (stapel_.size() >= MAX_TIEFE) {
+      meldung_ = "mehr als " + std::to_string(MAX_TIEFE) + " Ebenen verschachtelt";
+      return false;
+    }
+    stapel_.push_back({einsetzen(std::move(leer)), {}});
+    return true;
+  }
+  bool schliessen() {
+    stapel_.pop_back();
+    return true;
+  }
+
+  Dokument& wurzel_;
+  std::vector<Ebene> stapel_;
+  Dokument* ziel_ = nullptr;
+  std::string meldung_;
+};
 
 // nlohmann's messages start with "[json.exception.parse_error.101] "; the rest is the useful part.
 std::string ohne_kennung(const char* meldung) {
@@ -94,14 +177,13 @@ Resultat<Dokument, std::string> pruefen(std::string_view text) {
     return fehlschlag("kein gültiges UTF-8 (Byte " + std::to_string(*stelle) + ")");
   constexpr std::string_view bom = "\xEF\xBB\xBF";
   while (text.starts_with(bom)) text.remove_prefix(bom.size());
-  if (auto stelle = zu_tief(text))
-    return fehlschlag("kein gültiges JSON: mehr als " + std::to_string(MAX_TIEFE) +
-                      " Ebenen verschachtelt (Byte " + std::to_string(*stelle) + ")");
   Dokument doc;
   try {
-    doc = Dokument::parse(text.begin(), text.end());
-  } catch (const nlohmann::json::exception& e) {
-    return fehlschlag("kein gültiges JSON: " + ohne_kennung(e.what()));
+    Aufbau aufbau(doc);
+    if (!Dokument::sax_parse(text.begin(), text.end(), &aufbau))
+      return fehlschlag("kein gültiges JSON: " + ohne_kennung(aufbau.meldung().c_str()));
+  } catch (const std::exception& e) {
+    return fehlschlag("kein gültiges JSON: " + std::string(e.what()));
   }
   if (!doc.is_object()) return fehlschlag(std::string("oberste Ebene ist kein Objekt"));
   auto it = doc.find("profiles");
@@ -153,8 +235,12 @@ std::string als_json(const Dokument& doc) {
 }
 
 std::string zeitstempel_jetzt() {
+  return zeitstempel(std::chrono::system_clock::now());
+}
+
+std::string zeitstempel(std::chrono::system_clock::time_point t_punkt) {
   using namespace std::chrono;
-  const auto jetzt = floor<milliseconds>(system_clock::now());
+  const auto jetzt = floor<milliseconds>(t_punkt);
   const auto sekunden = floor<seconds>(jetzt);
   const auto milli = (jetzt - sekunden).count();
   const std::time_t t = system_clock::to_time_t(sekunden);
