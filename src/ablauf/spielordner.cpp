@@ -39,6 +39,13 @@ std::error_code direkt_schreiben(const fs::path& datei, std::string_view bytes) 
   return {};
 }
 
+// "Exists" in the sense of: its metadata can be read (a dangling link does not count).
+bool metadaten_lesbar(const fs::path& p) {
+  std::error_code ec;
+  const auto st = fs::status(p, ec);
+  return !ec && fs::exists(st);
+}
+
 bool ist_automodpack_jar(const fs::path& name) {
   const std::string n = ascii_klein(utf8_ersetzt(name.native()));
   return n.size() >= 11 && n.starts_with("automodpack") && n.ends_with(".jar");
@@ -53,9 +60,7 @@ Resultat<void> sichern(const fs::path& datei) {
 
   const fs::path erste = ordner / (name + ".vor-vilm-tronk");
   std::error_code ec;
-  (void)fs::status(erste, ec);
-  if (ec) {
-    ec.clear();
+  if (!metadaten_lesbar(erste)) {
     fs::copy_file(datei, erste, fs::copy_options::none, ec);
     if (ec) return fehlschlag(gescheitert("Sicherung ", erste, ec));
   }
@@ -92,9 +97,8 @@ Resultat<void> automodpack_platzieren(const fs::path& download, const fs::path& 
 
 Resultat<void> options_schreiben(const fs::path& spielordner) {
   const fs::path datei = spielordner / "options.txt";
+  if (metadaten_lesbar(datei)) return ok();
   std::error_code ec;
-  (void)fs::status(datei, ec);
-  if (!ec) return ok();
   const std::string inhalt = "version:" + std::to_string(MINECRAFT_DATENVERSION) + "\nlang:de_de\n";
   ec = direkt_schreiben(datei, inhalt);
   if (ec) return fehlschlag(gescheitert("", datei, ec));
