@@ -44,7 +44,19 @@ void kopieren_ausfuehrbar(const fs::path& von, const fs::path& nach) {
 // A stand-in for the launcher: sleep under another name, started by its path.
 class Kind {
  public:
-  explicit Kind(const fs::path& programm) : pid_(test::starten({programm.string(), "1000"})) {}
+  explicit Kind(const fs::path& programm) : pid_(test::starten({programm.string(), "1000"})) {
+    // The spawner returns while exec is still setting up the new image; wait until /proc shows
+    // the new command line and name (a bounded wait for readiness, not a timing check).
+    const std::string erwartet = programm.string() + '\0';
+    const std::string comm = programm.filename().string().substr(0, 15) + "\n";
+    for (int i = 0; pid_ > 0 && i < 2000; ++i) {
+      const std::string basis = "/proc/" + std::to_string(pid_);
+      if (test::lesen(basis + "/cmdline").starts_with(erwartet) &&
+          test::lesen(basis + "/comm") == comm)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
   ~Kind() { beenden(); }
   pid_t pid() const { return pid_; }
   void beenden() {
