@@ -161,6 +161,13 @@ TEST(ProfilText, FormIsTwoSpacesUnescapedUtf8OneLineFeed) {
             "  \"e\": {},\n  \"l\": []\n}\n");
 }
 
+// Values set in code (a game folder's display text, say) never make the writer throw.
+TEST(ProfilText, InvalidUtf8SetInCodeBecomesReplacement) {
+  Dokument d = Dokument::object();
+  d["pfad"] = "/home/\xFFkind";
+  EXPECT_EQ(als_json(d), "{\n  \"pfad\": \"/home/\xEF\xBF\xBDkind\"\n}\n");
+}
+
 TEST(ProfilText, RepeatedKeysKeepFirstPlaceAndLastValue) {
   for (int anzahl : {3, 15, 16, 17, 100}) {
     SCOPED_TRACE(anzahl);
