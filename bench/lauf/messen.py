@@ -72,6 +72,7 @@ def main():
         e2e.ordner_bauen(vorlage)
 
         lauf, rss, curl, stellvertreter, tar, pruef = [], [], [], [], [], []
+        schlicht, curl_amp = [], []
         for runde in range(runden):
             ziel = os.path.join(arbeit, "mc")
             shutil.copytree(vorlage, ziel)
@@ -94,6 +95,15 @@ def main():
                                                 for i in (1, 3, 4))])[0])
             shutil.rmtree(ablage)
 
+            # The plain dry run fetches only AutoModpack: what remains is the run's fixed cost.
+            shutil.copytree(vorlage, ziel)
+            schlicht.append(messen([TESTBAU, "--probe", ziel], env=env)[0])
+            shutil.rmtree(ziel)
+            curl_amp.append(messen(["curl", "-sS", "--fail", "--cacert", e2e.CA, "-o",
+                                    os.path.join(arbeit, "amp"),
+                                    e2e.SERVER.basis + e2e.AUTOMODPACK_PFAD])[0])
+            os.remove(os.path.join(arbeit, "amp"))
+
             # The installer stand-in alone, as the run starts it.
             shutil.copytree(vorlage, ziel)
             jre = os.path.join(arbeit, "jre")
@@ -110,9 +120,8 @@ def main():
         # The fastest of the rounds: on a shared machine the others mostly measure neighbours.
         m = {n: min(v) for n, v in
              (("lauf", lauf), ("curl", curl), ("stell", stellvertreter), ("tar", tar),
-              ("pruef", pruef))}
+              ("pruef", pruef), ("schlicht", schlicht), ("curl_amp", curl_amp))}
         ueber = m["lauf"] - m["curl"] - m["stell"]
-        rest = ueber - m["tar"] - m["pruef"]
         print(f"Downloads: {len(urls)} Dateien, {gesamt_bytes / 1048576:.1f} MiB, {runden} Runden "
               f"(jeweils die schnellste)")
         print(f"vilm-tronk --probe --mit-neoforge : {m['lauf'] * 1000:8.1f} ms  "
@@ -126,8 +135,9 @@ def main():
         print(f"Verhältnis Lauf / curl            : {m['lauf'] / m['curl']:8.3f}")
         print(f"Aufwand über Downloads+Installer  : {ueber * 1000:8.1f} ms = "
               f"{100 * ueber / m['lauf']:.1f} % der Laufzeit (Ziel < 5 %)")
-        print(f"  davon nicht Auspacken/Prüfsummen: {rest * 1000:8.1f} ms = "
-              f"{100 * rest / m['lauf']:.1f} %")
+        fest = m["schlicht"] - m["curl_amp"]
+        print(f"Trockenlauf ohne NeoForge         : {m['schlicht'] * 1000:8.1f} ms, curl nur "
+              f"AutoModpack {m['curl_amp'] * 1000:.1f} ms -> fester Aufwand {fest * 1000:.1f} ms")
     finally:
         e2e.tearDownModule()
         shutil.rmtree(arbeit, ignore_errors=True)
