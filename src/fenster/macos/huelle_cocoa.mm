@@ -1,6 +1,7 @@
 // The shell on macOS: Cocoa window, WKWebView, page files under the vilm:// scheme.
 // The C++ headers come first, before the system headers' macros (check, verify, nil) exist.
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -361,11 +362,11 @@ std::unique_ptr<Huelle> huelle_erzeugen() {
 - (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender {
   return YES;
 }
-- (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender {
-  // Quitting ends the run loop instead of the process, so the program returns its exit code
-  // the same way as on the other systems.
-  if (self.huelle) self.huelle->ende(0);
-  return NSTerminateCancel;
+- (void)applicationWillTerminate:(NSNotification*)notification {
+  // ⌘Q, logout, or the last window gone: AppKit calls exit() next. As on the other systems a
+  // run in progress is not waited for, and its threads must not meet the static destructors.
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
 - (void)windowWillClose:(NSNotification*)notification {
   if (self.huelle) self.huelle->ende(0);
