@@ -53,6 +53,21 @@ bool ist_automodpack_jar(const fs::path& name) {
 
 }  // namespace
 
+// A backup appears only whole: the first one is never made again, so a copy cut short by a
+// crash must not take its name.
+std::error_code ganz_kopieren(const fs::path& quelle, const fs::path& ziel) {
+  fs::path teil = ziel;
+  teil += ".teil";
+  std::error_code ec;
+  fs::copy_file(quelle, teil, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(teil, ziel, ec);
+  if (ec) {
+    std::error_code egal;
+    fs::remove(teil, egal);
+  }
+  return ec;
+}
+
 Resultat<void> sichern(const fs::path& datei) {
   std::string name = datei.filename().native();
   if (name.empty() || utf8_fehlerstelle(name)) name = std::string(PROFIL_DATEI);
@@ -61,12 +76,12 @@ Resultat<void> sichern(const fs::path& datei) {
   const fs::path erste = ordner / (name + ".vor-vilm-tronk");
   std::error_code ec;
   if (!metadaten_lesbar(erste)) {
-    fs::copy_file(datei, erste, fs::copy_options::none, ec);
+    ec = ganz_kopieren(datei, erste);
     if (ec) return fehlschlag(gescheitert("Sicherung ", erste, ec));
   }
 
   const fs::path letzte = ordner / (name + ".vilm-tronk.bak");
-  fs::copy_file(datei, letzte, fs::copy_options::overwrite_existing, ec);
+  ec = ganz_kopieren(datei, letzte);
   if (ec) return fehlschlag(gescheitert("Sicherung ", letzte, ec));
   return ok();
 }

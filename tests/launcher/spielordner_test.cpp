@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <set>
 
 #include "launcher/hilfen.hpp"
@@ -63,6 +68,31 @@ TEST(Sichern, FailuresNameTheBackup) {
       "Sicherung " + anzeige(t / "launcher_profiles.json.vilm-tronk.bak") + ": "))
       << r.error().technik;
   EXPECT_EQ(lesen(t / "launcher_profiles.json.vor-vilm-tronk"), "x");
+}
+
+// A copy that stops half-way (file size limit in a child) leaves no first backup behind, so the
+// next run makes it whole instead of keeping a cut-off one for ever.
+TEST(Sichern, CopyCutShortLeavesNoFirstBackup) {
+  TempOrdner t;
+  const fs::path datei = t / "launcher_profiles.json";
+  const std::string inhalt(200000, 'p');
+  schreiben(datei, inhalt);
+  const pid_t kind = ::fork();
+  if (kind == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit grenze{65536, 65536};
+    if (::setrlimit(RLIMIT_FSIZE, &grenze) != 0) ::_exit(10);
+    ::_exit(sichern(datei) ? 11 : 0);
+  }
+  ASSERT_GT(kind, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(namen_in(t.pfad()), (std::set<std::string>{"launcher_profiles.json"}));
+
+  ASSERT_TRUE(sichern(datei));
+  EXPECT_EQ(lesen(t / "launcher_profiles.json.vor-vilm-tronk"), inhalt);
+  EXPECT_EQ(lesen(t / "launcher_profiles.json.vilm-tronk.bak"), inhalt);
 }
 
 TEST(AutoModpack, OldJarsGoByCaseFoldedPrefixOthersStay) {
