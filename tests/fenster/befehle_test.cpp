@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -143,7 +144,11 @@ TEST_F(BefehleTest, ZustandBeschreibtDenOrdnerMitMembernInReihenfolge) {
   EXPECT_EQ(a->json.find(": "), std::string::npos) << "compact";
   auto j = ordered_json::parse(a->json);
   EXPECT_EQ(schluessel(j), ZUSTAND_SCHLUESSEL);
+#if defined(__APPLE__)
+  EXPECT_EQ(j["system"], "macos");
+#else
   EXPECT_EQ(j["system"], "linux");
+#endif
   EXPECT_EQ(j["minecraft_ordner"], mc_.string());
   EXPECT_EQ(j["launcher_gefunden"], true);
   EXPECT_EQ(j["profil_dateien"], ordered_json::array({(mc_ / "launcher_profiles.json").string()}));
@@ -351,6 +356,7 @@ TEST_F(BefehleTest, EinzelLaufSperreTeiltInstallierenUndEntfernen) {
   }
 }
 
+#if defined(__linux__)
 // Runs `tue` in a child without HOME, without override and under a user id that has no entry
 // in the user database, so there is no home folder at all; returns what the child printed.
 std::string ohne_heimordner(const std::function<std::string()>& tue) {
@@ -422,6 +428,7 @@ TEST_F(BefehleTest, OhneHeimordner) {
         << ruf;
   }
 }
+#endif
 
 }  // namespace
 }  // namespace vilm
