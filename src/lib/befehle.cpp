@@ -136,9 +136,9 @@ void Befehle::installieren(std::uint64_t ruf, const nlohmann::json& args) {
     } catch (...) {
       a = abgelehnt(fehler::schiefgegangen("unbekannte Ausnahme"));
     }
-    // The guard is free again before the page hears the answer.
-    senke_.antworten(ruf, std::move(a));
+    // The guard is free again, and the run counted as ended, before the page hears the answer.
     laufend_.fetch_sub(1, std::memory_order_acq_rel);
+    senke_.antworten(ruf, std::move(a));
     fertig->store(true, std::memory_order_release);
   };
   try {

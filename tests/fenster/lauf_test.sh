@@ -3,6 +3,7 @@
 # button, Return starts "Installieren". Screenshots of the views land in the picture folder.
 #   lauf_test.sh <program> <picture folder> fehler            no profile file: the run fails fast
 #   lauf_test.sh <program> <picture folder> haengt            downloads hang until released
+#   lauf_test.sh <program> <picture folder> schliessen        window closed during a hanging run
 #   lauf_test.sh <program> <picture folder> erfolg <args...>  a full run against test servers
 # The program gets the base URL of the hanging server as its argument in "haengt"; in "erfolg"
 # it gets the remaining arguments, and VILM_TEST_MC_VORLAGE may name a folder to start from.
@@ -35,7 +36,7 @@ mkdir -p "$mc"
 argumente=()
 case "$szenario" in
   fehler) ;;
-  haengt)
+  haengt | schliessen)
     echo '{"profiles": {}, "settings": {}, "version": 3}' >"$mc/launcher_profiles.json"
     python3 - >"$TMP/port" 2>/dev/null <<'PY' &
 import socket, sys, time
@@ -91,6 +92,18 @@ case "$szenario" in
     bild fehler-verbindung
     cmp "$TMP/vorher/launcher_profiles.json" "$mc/launcher_profiles.json" ||
       fehlschlag "the profile file changed"
+    ;;
+  schliessen)
+    # Closing the window ends the program at once with 0; the run is not waited for.
+    warte $TUFF unter 300 "the progress view"
+    python3 "$hier/fenster_schliessen.py" "$fenster"
+    for i in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$pid" 2>/dev/null && fehlschlag "still running after the window was closed"
+    set +e
+    wait "$pid"
+    code=$?
+    set -e
+    [ "$code" -eq 0 ] || fehlschlag "closing during a run ended with $code: $(cat "$TMP/err")"
     ;;
   erfolg)
     warte $TUFF unter 300 "the progress view"
