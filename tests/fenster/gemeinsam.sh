@@ -27,8 +27,6 @@ xvfb_starten() {
   # The program and WebKit keep nothing outside the test folder.
   export HOME="$TMP/home" XDG_CACHE_HOME="$TMP/cache" XDG_DATA_HOME="$TMP/data" \
          XDG_CONFIG_HOME="$TMP/config" XDG_RUNTIME_DIR="$TMP/run"
-  # Xvfb has no GPU: without this WebKit's DMA-BUF renderer paints nothing.
-  export WEBKIT_DISABLE_DMABUF_RENDERER=1
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
 }

@@ -88,6 +88,8 @@ class GtkHuelle final : public Huelle {
     webkit_settings_set_enable_developer_extras(s, FALSE);
     webkit_settings_set_enable_write_console_messages_to_stdout(s, e.konsole);
     webkit_settings_set_javascript_can_open_windows_automatically(s, FALSE);
+    // A still page needs no GPU; without one (virtual machines, Xvfb) GPU mode paints nothing.
+    webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(ansicht_, "decide-policy", G_CALLBACK(&GtkHuelle::entscheiden), this);
     g_signal_connect(ansicht_, "web-process-terminated", G_CALLBACK(&GtkHuelle::abgestuerzt), this);
     g_signal_connect(ansicht_, "load-failed", G_CALLBACK(&GtkHuelle::laden_fehlgeschlagen), this);
