@@ -3,9 +3,13 @@
 
   bildschirm.py zaehle RRGGBB X Y W H          pixels of exactly that colour in the rectangle
   bildschirm.py breite RRGGBB X Y W H          width of the bounding box of that colour (0: none)
-  bildschirm.py warte RRGGBB X Y W H ab|unter N SEKUNDEN
-                                               waits until the count is >= N (ab) or < N (unter)
-                                               (ab: and the screen is still); exit 1 on time-out
+  bildschirm.py warte RRGGBB X Y W H ab|mind|unter N SEKUNDEN
+                                               waits until the count is >= N and the picture is
+                                               still (ab), >= N (mind) or < N (unter); exit 1 on
+                                               time-out
+  bildschirm.py warte-breite RRGGBB X Y W H MIN MAX SEKUNDEN
+                                               waits until the colour's width is in [MIN, MAX]
+                                               and the picture is still
 """
 import ctypes
 import ctypes.util
@@ -89,12 +93,26 @@ elif befehl == "warte":
         jetzt = pixel(x, y, w, h)[0]
         z = zaehle(f, x, y, w, h)
         # The progress view never stands still (its running mark pulses).
-        if z >= n and jetzt == vorher if art == "ab" else z < n:
+        if {"ab": z >= n and jetzt == vorher, "mind": z >= n, "unter": z < n}[art]:
             print(z)
             sys.exit(0)
         vorher = jetzt
         time.sleep(0.2)
     print(zaehle(f, x, y, w, h))
+    sys.exit(1)
+elif befehl == "warte-breite":
+    von, bis, frist = int(sys.argv[7]), int(sys.argv[8]), float(sys.argv[9])
+    ende = time.monotonic() + frist
+    vorher = None
+    while time.monotonic() < ende:
+        jetzt = pixel(x, y, w, h)[0]
+        b = breite(f, x, y, w, h)
+        if von <= b <= bis and jetzt == vorher:
+            print(b)
+            sys.exit(0)
+        vorher = jetzt
+        time.sleep(0.2)
+    print(breite(f, x, y, w, h))
     sys.exit(1)
 else:
     sys.exit(__doc__)

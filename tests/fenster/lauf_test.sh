@@ -26,7 +26,7 @@ GLUT=F2C14E   # "Geschafft!" and the error title
 bild() {
   import -window root -crop "720x520+$FX+$FY" +repage "$bilder/$1.png"
 }
-warte() {  # warte <colour> ab|unter <n> <what>
+warte() {  # warte <colour> ab|mind|unter <n> <what>
   python3 "$hier/bildschirm.py" warte "$1" $ANSICHT "$2" "$3" 120 >/dev/null ||
     { bild "zeitueberschreitung-$szenario"; fehlschlag "waiting for $4"; }
 }
@@ -75,20 +75,24 @@ xdotool key --clearmodifiers Return
 
 case "$szenario" in
   fehler)
-    # The failed check leads to the error view with its main button "Nochmal versuchen".
-    warte $TUFF ab 2000 "the error view"
+    # The failed check leads to the error view: its long title in the heading colour, and the
+    # main button "Nochmal versuchen".
+    python3 "$hier/bildschirm.py" warte-breite $GLUT $ANSICHT 251 720 120 >/dev/null ||
+      { bild zeitueberschreitung-fehler; fehlschlag "no error view"; }
+    [ "$(python3 "$hier/bildschirm.py" zaehle $TUFF $ANSICHT)" -ge 2000 ] ||
+      fehlschlag "the error view has no main button"
     bild fehler
     diff -r "$TMP/vorher" "$mc" || fehlschlag "a failed check changed the folder"
-    [ "$(python3 "$hier/bildschirm.py" breite $GLUT $ANSICHT)" -gt 250 ] ||
-      fehlschlag "no long error title"
     ;;
   haengt)
     warte $TUFF unter 300 "the progress view"
-    sleep 1
+    # The first progress event, sent from the run's worker thread, marks the java step running.
+    warte $GLUT mind 100 "the running step's mark"
     bild fortschritt
     kill -0 "$pid" || fehlschlag "the program ended during the run"
     kill "$stumm"
-    warte $TUFF ab 2000 "the error view after the broken connection"
+    python3 "$hier/bildschirm.py" warte-breite $GLUT $ANSICHT 251 720 120 >/dev/null ||
+      { bild zeitueberschreitung-haengt; fehlschlag "no error view after the broken connection"; }
     bild fehler-verbindung
     cmp "$TMP/vorher/launcher_profiles.json" "$mc/launcher_profiles.json" ||
       fehlschlag "the profile file changed"
@@ -106,18 +110,21 @@ case "$szenario" in
     [ "$code" -eq 0 ] || fehlschlag "closing during a run ended with $code: $(cat "$TMP/err")"
     ;;
   erfolg)
-    warte $TUFF unter 300 "the progress view"
-    bild fortschritt-erfolg
-    warte $TUFF ab 2000 "the finished view"
+    # The progress view may be gone before anyone looks; a picture when it is caught.
+    if python3 "$hier/bildschirm.py" warte $TUFF $ANSICHT unter 300 30 >/dev/null; then
+      bild fortschritt-erfolg
+    fi
+    # "Geschafft!" is a short heading in its colour; error titles are long.
+    python3 "$hier/bildschirm.py" warte-breite $GLUT $ANSICHT 60 250 600 >/dev/null ||
+      { bild zeitueberschreitung-erfolg; fehlschlag "no finished view with Geschafft!"; }
+    [ "$(python3 "$hier/bildschirm.py" zaehle $TUFF $ANSICHT)" -ge 2000 ] ||
+      fehlschlag "the finished view has no main button"
     bild fertig
     grep -q '"vilm-tronk"' "$mc/launcher_profiles.json" || fehlschlag "no profile entered"
     for f in vilm-tronk/options.txt "vilm-tronk/LIES MICH.txt" vilm-tronk/servers.dat; do
       [ -s "$mc/$f" ] || fehlschlag "missing $f"
     done
     ls "$mc"/vilm-tronk/mods/*.jar >/dev/null || fehlschlag "no mod jar"
-    # "Geschafft!" is a short heading; error titles are long.
-    b=$(python3 "$hier/bildschirm.py" breite $GLUT $ANSICHT)
-    [ "$b" -gt 60 ] && [ "$b" -lt 250 ] || fehlschlag "no Geschafft! heading (width $b)"
     # Tab to "Schließen" and press it: the program ends with 0.
     xdotool key --clearmodifiers Tab Return
     for i in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
