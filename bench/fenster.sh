@@ -23,14 +23,16 @@ export HOME="$TMP/home" XDG_CACHE_HOME="$TMP/cache" XDG_DATA_HOME="$TMP/data" \
        XDG_CONFIG_HOME="$TMP/config" XDG_RUNTIME_DIR="$TMP/run"
 # Xvfb has no GPU; both programs paint through the same fallback.
 export WEBKIT_DISABLE_DMABUF_RENDERER=1
-mkdir -p "$HOME/.surf" "$XDG_RUNTIME_DIR" "$TMP/minecraft"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMP/minecraft"
 chmod 700 "$XDG_RUNTIME_DIR"
 echo '{"profiles": {}, "settings": {}, "version": 3}' >"$TMP/minecraft/launcher_profiles.json"
 export VILM_TRONK_MC_ORDNER="$TMP/minecraft"
 
-# surf has no bridge of its own: its user script (run at document start) answers zustand with
-# the same record, so both show the same start view.
-cat >"$HOME/.surf/script.js" <<JS
+# surf has no bridge of its own: the copy of the page it opens loads a small stand-in first
+# that answers zustand with the same record, so both show the same start view.
+cp -r "$wurzel/ui" "$TMP/seite"
+cat >"$TMP/seite/ersatz-bruecke.js" <<JS
+'use strict';
 (() => {
   const zustand = {"system":"linux","minecraft_ordner":"$TMP/minecraft","launcher_gefunden":true,
     "profil_dateien":["$TMP/minecraft/launcher_profiles.json"],"installiert":false,
@@ -43,7 +45,9 @@ cat >"$HOME/.surf/script.js" <<JS
   };
 })();
 JS
-cp -r "$wurzel/ui" "$TMP/seite"
+sed -i 's|<script src="app.js"|<script src="ersatz-bruecke.js"></script><script src="app.js"|' \
+  "$TMP/seite/index.html"
+grep -q ersatz-bruecke "$TMP/seite/index.html" || { echo "cannot place the stand-in" >&2; exit 2; }
 
 messen="$wurzel/bench/fenster_messen.py"
 # Warm the file cache once for each, then alternate.
