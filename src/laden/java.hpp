@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "ablauf/fehler.hpp"
 #include "laden/http.hpp"
@@ -15,5 +16,9 @@ Resultat<std::filesystem::path> java_besorgen(HttpClient& c, const Konfiguration
                                               const std::filesystem::path& temp_ordner,
                                               const Melden& melden);
 std::optional<std::filesystem::path> java_finden(const std::filesystem::path& ordner);
+
+// File name for the downloaded archive: the last component of Adoptium's `name`; a name
+// without a usable one (empty, ".", "..") becomes "java-archiv".
+std::filesystem::path archiv_name(std::string_view name);
 
 }  // namespace vilm

@@ -1,0 +1,153 @@
+#include "laden/entpacken.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+#include <system_error>
+
+#include "laden/utf8.hpp"
+
+namespace vilm {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Format { Zip, TarGz };
+
+// Relative, and no step climbs above the start.
+bool bleibt_innen(std::string_view name) {
+  if (name.starts_with('/')) return false;
+  while (!name.empty()) {
+    const auto ende = name.find('/');
+    const auto teil = name.substr(0, ende);
+    if (teil == "..") return false;
+    if (ende == std::string_view::npos) break;
+    name.remove_prefix(ende + 1);
+  }
+  return true;
+}
+
+struct Leser {
+  archive* a = archive_read_new();
+  ~Leser() { archive_read_free(a); }
+};
+struct Schreiber {
+  archive* a = archive_write_disk_new();
+  ~Schreiber() { archive_write_free(a); }
+};
+struct Fd {
+  int fd;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::string meldung(archive* a) {
+  const char* m = archive_error_string(a);
+  return m ? std::string(m) : std::string("unbekannter Fehler");
+}
+
+}  // namespace
+
+Resultat<void, std::string> entpacken(const fs::path& archiv, const fs::path& ziel) {
+  std::error_code ec;
+  fs::create_directories(ziel, ec);
+  if (!ec && !fs::is_directory(ziel, ec) && !ec) {
+    ec = std::make_error_code(std::errc::not_a_directory);
+  }
+  if (ec) return fehlschlag(ec.message());
+
+  Fd datei{::open(archiv.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (datei.fd < 0) return fehlschlag(std::error_code(errno, std::generic_category()).message());
+
+  std::string name = archiv.filename().string();
+  if (!ist_utf8(name)) name.clear();
+  Format format;
+  if (name.ends_with(".zip")) {
+    format = Format::Zip;
+  } else if (name.ends_with(".tar.gz") || name.ends_with(".tgz")) {
+    format = Format::TarGz;
+  } else {
+    return fehlschlag("unbekanntes Archivformat: " + name);
+  }
+  const std::string vorsatz = format == Format::Zip ? "zip: " : "tar: ";
+  const auto kaputt = [&](std::string m) { return fehlschlag(vorsatz + m); };
+
+  // Entries are written under an absolute prefix free of symbolic links, so the link check
+  // below only ever sees links that came out of the archive.
+  const fs::path basis = fs::canonical(ziel, ec);
+  if (ec) return fehlschlag(ec.message());
+
+  Leser leser;
+  Schreiber schreiber;
+  if (!leser.a || !schreiber.a) return kaputt("kein Speicher");
+  if (format == Format::Zip) {
+    archive_read_support_format_zip_seekable(leser.a);
+  } else {
+    archive_read_support_filter_gzip(leser.a);
+    archive_read_support_format_tar(leser.a);
+  }
+  if (archive_read_open_fd(leser.a, datei.fd, 64 * 1024) != ARCHIVE_OK) {
+    return kaputt(meldung(leser.a));
+  }
+  if (format == Format::TarGz && archive_filter_code(leser.a, 0) != ARCHIVE_FILTER_GZIP) {
+    return kaputt("keine gzip-Daten");
+  }
+
+  // Permissions as recorded (no umask, no set-id bits), never the owner; no writing through
+  // links and no climbing out.
+  archive_write_disk_set_options(schreiber.a, ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
+                                                  ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                                  ARCHIVE_EXTRACT_SECURE_SYMLINKS);
+
+  for (;;) {
+    archive_entry* eintrag = nullptr;
+    int r = archive_read_next_header(leser.a, &eintrag);
+    if (r == ARCHIVE_EOF) break;
+    if (r < ARCHIVE_WARN) return kaputt(meldung(leser.a));
+
+    const auto typ = archive_entry_filetype(eintrag);
+    // Folders, files and links make a runtime; devices and pipes have no business here.
+    if (typ != AE_IFREG && typ != AE_IFDIR && typ != AE_IFLNK) continue;
+
+    const char* pfad = archive_entry_pathname(eintrag);
+    if (!pfad) return kaputt("Eintrag ohne Namen");
+    if (!bleibt_innen(pfad)) return kaputt(std::string(pfad) + ": Pfad führt aus dem Ziel");
+    archive_entry_copy_pathname(eintrag, (basis / pfad).c_str());
+    if (const char* harter_link = archive_entry_hardlink(eintrag)) {
+      if (!bleibt_innen(harter_link)) {
+        return kaputt(std::string(harter_link) + ": Link führt aus dem Ziel");
+      }
+      archive_entry_copy_hardlink(eintrag, (basis / harter_link).c_str());
+    }
+    archive_entry_set_perm(eintrag, archive_entry_perm(eintrag) & 0777);
+
+    // A refused entry (say, one that would be written through a link) fails the whole run.
+    if (archive_write_header(schreiber.a, eintrag) < ARCHIVE_WARN) {
+      return kaputt(meldung(schreiber.a));
+    }
+    for (;;) {
+      const void* block = nullptr;
+      std::size_t groesse = 0;
+      la_int64_t versatz = 0;
+      r = archive_read_data_block(leser.a, &block, &groesse, &versatz);
+      if (r == ARCHIVE_EOF) break;
+      if (r < ARCHIVE_WARN) return kaputt(meldung(leser.a));
+      if (archive_write_data_block(schreiber.a, block, groesse, versatz) < ARCHIVE_WARN) {
+        return kaputt(meldung(schreiber.a));
+      }
+    }
+    if (archive_write_finish_entry(schreiber.a) < ARCHIVE_WARN) {
+      return kaputt(meldung(schreiber.a));
+    }
+  }
+  if (archive_write_close(schreiber.a) < ARCHIVE_WARN) return kaputt(meldung(schreiber.a));
+  return {};
+}
+
+}  // namespace vilm

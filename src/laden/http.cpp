@@ -1,0 +1,392 @@
+#include "laden/http.hpp"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "laden/utf8.hpp"
+
+namespace vilm {
+
+namespace {
+
+using Uhr = std::chrono::steady_clock;
+
+std::string pfad_text(const std::filesystem::path& p) {
+  return utf8_ersetzt(p.string());
+}
+
+std::string systemfehler_text(int fehlernummer) {
+  return std::error_code(fehlernummer, std::generic_category()).message();
+}
+
+std::string hex(const unsigned char* d, unsigned int n) {
+  static constexpr char ziffern[] = "0123456789abcdef";
+  std::string s;
+  s.reserve(n * 2);
+  for (unsigned int i = 0; i < n; ++i) {
+    s.push_back(ziffern[d[i] >> 4]);
+    s.push_back(ziffern[d[i] & 0xF]);
+  }
+  return s;
+}
+
+class Digest {
+ public:
+  explicit Digest(Algorithmus a) : ctx_(EVP_MD_CTX_new()) {
+    if (!ctx_ || EVP_DigestInit_ex(ctx_, a == Algorithmus::Sha256 ? EVP_sha256() : EVP_sha512(),
+                                   nullptr) != 1) {
+      // Only allocation can fail here; treat it like any other allocation failure.
+      throw std::bad_alloc();
+    }
+  }
+  ~Digest() { EVP_MD_CTX_free(ctx_); }
+  Digest(const Digest&) = delete;
+  Digest& operator=(const Digest&) = delete;
+
+  void dazu(const void* d, std::size_t n) { EVP_DigestUpdate(ctx_, d, n); }
+  std::string fertig() {
+    unsigned char wert[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_DigestFinal_ex(ctx_, wert, &n);
+    return hex(wert, n);
+  }
+
+ private:
+  EVP_MD_CTX* ctx_;
+};
+
+class Datei {
+ public:
+  Datei() = default;
+  ~Datei() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Datei(const Datei&) = delete;
+  Datei& operator=(const Datei&) = delete;
+
+  bool offen() const { return fd_ >= 0; }
+  int oeffnen(const std::filesystem::path& p) {
+    fd_ = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return fd_ >= 0 ? 0 : errno;
+  }
+  int schreiben(const char* d, std::size_t n) {
+    while (n > 0) {
+      ssize_t w = ::write(fd_, d, n);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      d += w;
+      n -= static_cast<std::size_t>(w);
+    }
+    return 0;
+  }
+  int schliessen() {
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+void curl_einmal_vorbereiten() {
+  static std::once_flag einmal;
+  std::call_once(einmal, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+class HttpClient {
+ public:
+  CURL* h = nullptr;
+  std::chrono::seconds lese_timeout{60};
+  char fehlerpuffer[CURL_ERROR_SIZE] = {};
+
+  ~HttpClient() {
+    if (h) curl_easy_cleanup(h);
+  }
+};
+
+void HttpClientLoescher::operator()(HttpClient* c) const {
+  delete c;
+}
+
+namespace {
+
+// One fetch in flight: the body goes to `stueck`, which returns false to stop the transfer.
+struct Abruf {
+  Abruf(HttpClient& c, std::function<bool(const char*, std::size_t)> stueck)
+      : c(c), stueck(std::move(stueck)) {}
+
+  HttpClient& c;
+  std::function<bool(const char*, std::size_t)> stueck;
+  bool wartet = false;  // a request is out and the read clock runs
+  Uhr::time_point letzte{};
+  curl_off_t letzte_menge = 0;
+  bool zeit_um = false;
+  bool status_geprueft = false;
+  long status = 0;
+  std::exception_ptr ausnahme;
+};
+
+bool ist_fehlerstatus(long status) {
+  return status >= 400 && status <= 599;
+}
+
+std::size_t kopf_rein(char*, std::size_t groesse, std::size_t anzahl, void* p) {
+  static_cast<Abruf*>(p)->letzte = Uhr::now();
+  return groesse * anzahl;
+}
+
+std::size_t koerper_rein(char* d, std::size_t groesse, std::size_t anzahl, void* p) {
+  auto* a = static_cast<Abruf*>(p);
+  const std::size_t n = groesse * anzahl;
+  a->letzte = Uhr::now();
+  // Only the final response's body arrives here; an error status never reaches the sink.
+  if (!a->status_geprueft) {
+    a->status_geprueft = true;
+    curl_easy_getinfo(a->c.h, CURLINFO_RESPONSE_CODE, &a->status);
+    if (ist_fehlerstatus(a->status)) return CURL_WRITEFUNC_ERROR;
+  }
+  try {
+    if (!a->stueck(d, n)) return CURL_WRITEFUNC_ERROR;
+  } catch (...) {
+    a->ausnahme = std::current_exception();
+    return CURL_WRITEFUNC_ERROR;
+  }
+  return n;
+}
+
+// Connection is up (new or reused): from now on silence counts against the read timeout.
+int anfrage_geht_raus(void* p, char*, char*, int, int) {
+  auto* a = static_cast<Abruf*>(p);
+  a->wartet = true;
+  a->letzte = Uhr::now();
+  return CURL_PREREQFUNC_OK;
+}
+
+int fortschritt_pruefen(void* p, curl_off_t, curl_off_t jetzt, curl_off_t, curl_off_t) {
+  auto* a = static_cast<Abruf*>(p);
+  if (!a->wartet) return 0;
+  const auto nun = Uhr::now();
+  if (jetzt != a->letzte_menge) {
+    a->letzte_menge = jetzt;
+    a->letzte = nun;
+    return 0;
+  }
+  if (nun - a->letzte > a->c.lese_timeout) {
+    a->zeit_um = true;
+    return 1;
+  }
+  return 0;
+}
+
+// Runs one GET; on failure returns the client's description of what went wrong.
+std::optional<std::string> abrufen(Abruf& a, const std::string& url) {
+  HttpClient& c = a.c;
+  CURL* h = c.h;
+  c.fehlerpuffer[0] = '\0';
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, koerper_rein);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &a);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, kopf_rein);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &a);
+  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, anfrage_geht_raus);
+  curl_easy_setopt(h, CURLOPT_PREREQDATA, &a);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, fortschritt_pruefen);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &a);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  const CURLcode r = curl_easy_perform(h);
+  // Nothing may point at this frame once it is gone.
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
+  curl_easy_setopt(h, CURLOPT_PREREQDATA, nullptr);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, nullptr);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);
+  if (a.ausnahme) std::rethrow_exception(a.ausnahme);
+  if (a.zeit_um) {
+    return "keine Daten seit " + std::to_string(c.lese_timeout.count()) + " s";
+  }
+  if (!a.status_geprueft && (r == CURLE_OK || r == CURLE_WRITE_ERROR)) {
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &a.status);
+  }
+  if (ist_fehlerstatus(a.status)) return "HTTP-Status " + std::to_string(a.status);
+  if (r == CURLE_OK) return std::nullopt;
+  if (c.fehlerpuffer[0] != '\0') return std::string(c.fehlerpuffer);
+  return std::string(curl_easy_strerror(r));
+}
+
+LadeFehler netz(const std::string& url, std::string_view beschreibung) {
+  return {LadeFehler::Art::Netz, mit_ursache(url, beschreibung), {}, {}};
+}
+
+LadeFehler datei_fehler(const std::filesystem::path& p, int fehlernummer) {
+  return {
+      LadeFehler::Art::Datei, mit_ursache(pfad_text(p), systemfehler_text(fehlernummer)), {}, {}};
+}
+
+std::string normalisiert(std::string_view hex) {
+  const auto weiss = [](char ch) {
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v';
+  };
+  while (!hex.empty() && weiss(hex.front())) hex.remove_prefix(1);
+  while (!hex.empty() && weiss(hex.back())) hex.remove_suffix(1);
+  std::string s(hex);
+  for (char& ch : s) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return s;
+}
+
+}  // namespace
+
+Resultat<HttpClientPtr> client_bauen(const Konfiguration& k) {
+  const auto kaputt = [] {
+    return fehlschlag(fehler::schiefgegangen("HTTP-Client lässt sich bauen"));
+  };
+  curl_einmal_vorbereiten();
+  HttpClientPtr c(new (std::nothrow) HttpClient);
+  if (!c) return kaputt();
+  c->h = curl_easy_init();
+  if (!c->h) return kaputt();
+  c->lese_timeout = k.lese_timeout;
+  CURL* h = c->h;
+
+  curl_blob wurzeln{const_cast<char*>(k.wurzel_zertifikate.data()), k.wurzel_zertifikate.size(),
+                    CURL_BLOB_COPY};
+  bool gut = true;
+  const auto setzen = [&](CURLcode r) { gut = gut && r == CURLE_OK; };
+  setzen(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, c->fehlerpuffer));
+  setzen(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
+  setzen(curl_easy_setopt(h, CURLOPT_USERAGENT, k.user_agent.c_str()));
+  setzen(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https"));
+  setzen(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L));
+  setzen(curl_easy_setopt(h, CURLOPT_MAXREDIRS, k.max_weiterleitungen));
+  // A redirect never downgrades to plain http.
+  setzen(curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https"));
+  setzen(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT,
+                          static_cast<long>(k.verbindungs_timeout.count())));
+  setzen(curl_easy_setopt(h, CURLOPT_TIMEOUT, 0L));
+  // Trust exactly the compiled-in roots; no system bundle, no system folder.
+  setzen(curl_easy_setopt(h, CURLOPT_CAINFO, nullptr));
+  setzen(curl_easy_setopt(h, CURLOPT_CAPATH, nullptr));
+  setzen(curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &wurzeln));
+  setzen(curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L));
+  setzen(curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L));
+  setzen(curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 128L * 1024));
+  if (!gut) return kaputt();
+  return c;
+}
+
+Resultat<std::string, LadeFehler> text_holen(HttpClient& c, const std::string& url) {
+  std::string koerper;
+  Abruf a{c, [&](const char* d, std::size_t n) {
+            koerper.append(d, n);
+            return true;
+          }};
+  if (auto f = abrufen(a, url)) return fehlschlag(netz(url, *f));
+  return utf8_ersetzt(koerper);
+}
+
+Resultat<void, LadeFehler> datei_holen(HttpClient& c, const std::string& url,
+                                       const std::filesystem::path& ziel,
+                                       const SollPruefsumme& soll, const BeimLaden& beim_laden) {
+  Digest digest(soll.algorithmus);
+  Datei datei;
+  int dateifehler = 0;
+  std::uint64_t geladen = 0;
+  std::optional<std::uint64_t> gesamt;
+  std::optional<std::uint64_t> letzter_schluessel;
+
+  // Called once the final status is accepted: curl hands over no body of a followed
+  // redirect, and the body of an error status stops before it gets here.
+  const auto anlegen = [&] {
+    curl_off_t laenge = -1;
+    if (curl_easy_getinfo(c.h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &laenge) == CURLE_OK &&
+        laenge >= 0) {
+      gesamt = static_cast<std::uint64_t>(laenge);
+    }
+    dateifehler = datei.oeffnen(ziel);
+    return dateifehler == 0;
+  };
+
+  Abruf a{c, [&](const char* d, std::size_t n) {
+            if (!datei.offen() && !anlegen()) return false;
+            digest.dazu(d, n);
+            if ((dateifehler = datei.schreiben(d, n)) != 0) return false;
+            geladen += n;
+            const std::uint64_t schluessel =
+                gesamt ? geladen * 100 / std::max<std::uint64_t>(*gesamt, 1) : geladen / 1048576;
+            if (schluessel != letzter_schluessel) {
+              letzter_schluessel = schluessel;
+              if (beim_laden) beim_laden(geladen, gesamt);
+            }
+            return true;
+          }};
+  const auto f = abrufen(a, url);
+  if (dateifehler != 0) return fehlschlag(datei_fehler(ziel, dateifehler));
+  if (f) return fehlschlag(netz(url, *f));
+  // An empty body still makes an (empty) file.
+  if (!datei.offen() && !anlegen()) return fehlschlag(datei_fehler(ziel, dateifehler));
+  if (int e = datei.schliessen(); e != 0) return fehlschlag(datei_fehler(ziel, e));
+
+  std::string bekommen = digest.fertig();
+  std::string erwartet = normalisiert(soll.hex);
+  if (bekommen != erwartet) {
+    std::error_code ignoriert;
+    std::filesystem::remove(ziel, ignoriert);
+    return fehlschlag(
+        LadeFehler{LadeFehler::Art::Pruefsumme, {}, std::move(erwartet), std::move(bekommen)});
+  }
+  return {};
+}
+
+Resultat<std::string, std::error_code> datei_pruefsumme(const std::filesystem::path& datei,
+                                                        Algorithmus algorithmus) {
+  const int fd = ::open(datei.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fehlschlag(std::error_code(errno, std::generic_category()));
+  struct Schliessen {
+    int fd;
+    ~Schliessen() { ::close(fd); }
+  } schliessen{fd};
+  Digest digest(algorithmus);
+  std::vector<char> puffer(65536);
+  for (;;) {
+    const ssize_t n = ::read(fd, puffer.data(), puffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fehlschlag(std::error_code(errno, std::generic_category()));
+    }
+    if (n == 0) break;
+    digest.dazu(puffer.data(), static_cast<std::size_t>(n));
+  }
+  return digest.fertig();
+}
+
+Fehler ladefehler_als_fehler(std::string_view was, const LadeFehler& f) {
+  switch (f.art) {
+    case LadeFehler::Art::Netz:
+      return fehler::keine_verbindung(was, f.technik);
+    case LadeFehler::Art::Pruefsumme:
+      return fehler::download_beschaedigt(
+          was, "Prüfsumme falsch: erwartet " + f.erwartet + ", bekommen " + f.bekommen);
+    case LadeFehler::Art::Datei:
+      break;
+  }
+  return fehler::nichts_gespeichert(f.technik);
+}
+
+}  // namespace vilm

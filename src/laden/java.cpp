@@ -1,0 +1,225 @@
+#include "laden/java.hpp"
+
+#include <cstdint>
+#include <exception>
+#include <future>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "laden/entpacken.hpp"
+#include "lib/konstanten.hpp"
+
+namespace vilm {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Adoptium's names for the machine this program is built for.
+#if defined(__APPLE__) && defined(__aarch64__)
+constexpr std::string_view ADOPTIUM_OS = "mac";
+constexpr std::string_view ADOPTIUM_ARCH = "aarch64";
+#elif defined(__APPLE__) && defined(__x86_64__)
+constexpr std::string_view ADOPTIUM_OS = "mac";
+constexpr std::string_view ADOPTIUM_ARCH = "x64";
+#elif defined(__linux__) && defined(__aarch64__)
+constexpr std::string_view ADOPTIUM_OS = "linux";
+constexpr std::string_view ADOPTIUM_ARCH = "aarch64";
+#elif defined(__linux__) && defined(__x86_64__)
+constexpr std::string_view ADOPTIUM_OS = "linux";
+constexpr std::string_view ADOPTIUM_ARCH = "x64";
+#else
+#error "no Adoptium names for this platform"
+#endif
+
+// Used when the answer's file name has no usable last component.
+constexpr std::string_view ERSATZ_NAME = "java-archiv";
+
+struct Paket {
+  std::string name;
+  std::string link;
+  std::string checksum;
+};
+
+struct Asset {
+  std::string image_type;
+  Paket paket;
+};
+
+const nlohmann::json& objekt_mitglied(const nlohmann::json& j, const char* name) {
+  const auto& m = j.at(name);
+  if (!m.is_object()) {
+    throw std::runtime_error(std::string("\"") + name + "\" ist kein Objekt");
+  }
+  return m;
+}
+
+std::string text_mitglied(const nlohmann::json& j, const char* name) {
+  const auto& m = j.at(name);
+  if (!m.is_string()) {
+    throw std::runtime_error(std::string("\"") + name + "\" ist kein Text");
+  }
+  return m.get<std::string>();
+}
+
+// Every asset must be complete, not only the one that gets picked.
+std::vector<Asset> assets_lesen(const std::string& text) {
+  const auto j = nlohmann::json::parse(text);
+  if (!j.is_array()) throw std::runtime_error("keine Liste");
+  std::vector<Asset> assets;
+  for (const auto& a : j) {
+    if (!a.is_object()) throw std::runtime_error("Eintrag ist kein Objekt");
+    const auto& binary = objekt_mitglied(a, "binary");
+    const auto& paket = objekt_mitglied(binary, "package");
+    if (!paket.at("size").is_number_unsigned()) {
+      throw std::runtime_error("\"size\" ist keine vorzeichenlose Zahl");
+    }
+    assets.push_back({text_mitglied(binary, "image_type"),
+                      {text_mitglied(paket, "name"), text_mitglied(paket, "link"),
+                       text_mitglied(paket, "checksum")}});
+  }
+  return assets;
+}
+
+bool ist_sha256_hex(std::string_view s) {
+  if (s.size() != 64) return false;
+  for (char ch : s) {
+    const bool ziffer =
+        (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+    if (!ziffer) return false;
+  }
+  return true;
+}
+
+std::string in_anfuehrungszeichen(const std::string& s) {
+  return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+Fehler java_fehler(std::string technik) {
+  return fehler::java_nicht_vorbereitet(std::move(technik));
+}
+
+void melde(const Melden& melden, SchrittZustand z, std::string text,
+           std::optional<double> anteil = std::nullopt) {
+  melden(Fortschritt{Schritt::Java, z, std::move(text), anteil});
+}
+
+}  // namespace
+
+// The last component of the answer's name, or a fixed name when it has none that stays inside.
+fs::path archiv_name(std::string_view name) {
+  const auto schnitt = name.rfind('/');
+  const std::string_view letzter =
+      schnitt == std::string_view::npos ? name : name.substr(schnitt + 1);
+  if (letzter.empty() || letzter == "." || letzter == ".." ||
+      letzter.find('\0') != std::string_view::npos) {
+    return fs::path(ERSATZ_NAME);
+  }
+  return fs::path(letzter);
+}
+
+Resultat<fs::path> java_besorgen(HttpClient& c, const Konfiguration& k, const fs::path& temp_ordner,
+                                 const Melden& melden) {
+  melde(melden, SchrittZustand::Laeuft, "Frage nach Java …");
+
+  const std::string url = k.adoptium_api + "/v3/assets/latest/" + std::to_string(JAVA_VERSION) +
+                          "/hotspot?architecture=" + std::string(ADOPTIUM_ARCH) +
+                          "&image_type=jre&os=" + std::string(ADOPTIUM_OS) + "&vendor=eclipse";
+  auto antwort = text_holen(c, url);
+  if (!antwort) return fehlschlag(ladefehler_als_fehler("Java", antwort.error()));
+
+  std::vector<Asset> assets;
+  try {
+    assets = assets_lesen(*antwort);
+  } catch (const std::exception& e) {
+    return fehlschlag(java_fehler(std::string("Adoptium-Antwort unlesbar: ") + e.what()));
+  }
+
+  const Asset* jre = nullptr;
+  for (const auto& a : assets) {
+    if (a.image_type == "jre") {
+      jre = &a;
+      break;
+    }
+  }
+  if (!jre) return fehlschlag(java_fehler("Adoptium bietet für dieses System kein JRE an"));
+  const Paket& paket = jre->paket;
+  if (!ist_sha256_hex(paket.checksum)) {
+    return fehlschlag(java_fehler("Adoptium liefert keine brauchbare SHA-256: " +
+                                  in_anfuehrungszeichen(paket.checksum)));
+  }
+  if (!paket.link.starts_with("https://")) {
+    return fehlschlag(java_fehler("Adoptium-Link ist kein https: " + paket.link));
+  }
+  std::string sha256 = paket.checksum;
+  for (char& ch : sha256) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+
+  const fs::path archiv = temp_ordner / archiv_name(paket.name);
+  auto geladen = datei_holen(c, paket.link, archiv, {Algorithmus::Sha256, sha256},
+                             [&](std::uint64_t n, std::optional<std::uint64_t> gesamt) {
+                               std::optional<double> anteil;
+                               if (gesamt && *gesamt > 0) {
+                                 anteil = static_cast<double>(n) / static_cast<double>(*gesamt);
+                               }
+                               melde(melden, SchrittZustand::Laeuft,
+                                     "Lade Java … " + std::to_string(n / 1048576) + " MB", anteil);
+                             });
+  if (!geladen) return fehlschlag(ladefehler_als_fehler("Java", geladen.error()));
+
+  melde(melden, SchrittZustand::Laeuft, "Packe Java aus …");
+  const fs::path jre_ordner = temp_ordner / "jre";
+  Resultat<void, std::string> entpackt{};
+  try {
+    // Unpacking blocks for a while; the task only waits for it.
+    auto arbeit = std::async(std::launch::async, [&] { return entpacken(archiv, jre_ordner); });
+    entpackt = arbeit.get();
+  } catch (const std::exception& e) {
+    return fehlschlag(java_fehler(e.what()));
+  } catch (...) {
+    return fehlschlag(java_fehler("Entpacken brach unerwartet ab"));
+  }
+  if (!entpackt) return fehlschlag(java_fehler(entpackt.error()));
+
+  std::error_code ignoriert;
+  fs::remove(archiv, ignoriert);
+
+  auto java = java_finden(jre_ordner);
+  if (!java) return fehlschlag(java_fehler("kein bin/java im JRE"));
+  melde(melden, SchrittZustand::Fertig, "Java ist bereit (nur für die Einrichtung).");
+  return *java;
+}
+
+std::optional<fs::path> java_finden(const fs::path& ordner) {
+  std::vector<fs::path> stapel{ordner};
+  while (!stapel.empty()) {
+    const fs::path aktuell = std::move(stapel.back());
+    stapel.pop_back();
+    std::error_code ec;
+    fs::directory_iterator it(aktuell, ec);
+    if (ec) continue;
+    for (const fs::directory_iterator ende; it != ende; it.increment(ec)) {
+      if (ec) break;
+      const fs::directory_entry& e = *it;
+      std::error_code typ_ec;
+      const fs::file_status st = e.symlink_status(typ_ec);
+      if (typ_ec) continue;
+      if (fs::is_directory(st)) {
+        stapel.push_back(e.path());
+      } else if (fs::is_regular_file(st) && e.path().filename() == "java" &&
+                 e.path().parent_path().filename() == "bin") {
+        return e.path();
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace vilm

@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""Builds the archives the tests unpack: archive_bauen.py tar|zip ART AUSGABE [DRAUSSEN]."""
+
+import io
+import os
+import random
+import sys
+import tarfile
+import zipfile
+
+
+def eintraege(art, draussen):
+    """(name, kind, mode, data or link target) in archive order."""
+    if art == "normal":
+        return [
+            ("jdk/", "dir", 0o755, None),
+            ("jdk/bin/", "dir", 0o755, None),
+            ("jdk/bin/java", "file", 0o755, b"#!/bin/sh\necho java\n"),
+            ("jdk/lib/", "dir", 0o755, None),
+            ("jdk/lib/daten.txt", "file", 0o666, b"daten\n"),
+            ("jdk/bin/setuid", "file", 0o4755, b"s"),
+            ("jdk/bin/java-link", "link", 0o777, "java"),
+        ]
+    if art == "punktpunkt":
+        return [("ok.txt", "file", 0o644, b"ok"), ("../evil", "file", 0o644, b"boese")]
+    if art == "tiefer-punktpunkt":
+        return [("ok.txt", "file", 0o644, b"ok"), ("a/../../evil", "file", 0o644, b"boese")]
+    if art == "absolut":
+        return [("ok.txt", "file", 0o644, b"ok"),
+                (os.path.join(draussen, "abs-evil"), "file", 0o644, b"boese")]
+    if art == "link-raus-absolut":
+        return [("aus", "link", 0o777, draussen), ("aus/boese.txt", "file", 0o644, b"boese")]
+    if art == "link-raus-relativ":
+        return [("aus", "link", 0o777, "../draussen"),
+                ("aus/boese.txt", "file", 0o644, b"boese")]
+    if art == "gross":
+        r = random.Random(7)
+        return [("teil%d.bin" % i, "file", 0o644, r.randbytes(300000)) for i in range(6)]
+    if art == "jre":
+        r = random.Random(21)
+        wurzel = "jdk-21.0.5+11-jre/"
+        return [
+            (wurzel, "dir", 0o755, None),
+            (wurzel + "bin/", "dir", 0o755, None),
+            (wurzel + "bin/java", "file", 0o755, b"#!/bin/sh\necho 21\n"),
+            (wurzel + "lib/", "dir", 0o755, None),
+            (wurzel + "lib/modules", "file", 0o644, r.randbytes(2600000)),
+            (wurzel + "legal", "link", 0o777, "lib"),
+        ]
+    raise SystemExit("unbekannte Art: " + art)
+
+
+def tar_schreiben(pfad, liste):
+    with tarfile.open(pfad, "w:gz", format=tarfile.GNU_FORMAT) as t:
+        for name, typ, modus, inhalt in liste:
+            info = tarfile.TarInfo(name)
+            info.mode = modus
+            info.uid = info.gid = 4242
+            if typ == "dir":
+                info.type = tarfile.DIRTYPE
+                t.addfile(info)
+            elif typ == "link":
+                info.type = tarfile.SYMTYPE
+                info.linkname = inhalt
+                t.addfile(info)
+            else:
+                info.size = len(inhalt)
+                t.addfile(info, io.BytesIO(inhalt))
+
+
+def zip_schreiben(pfad, liste):
+    with zipfile.ZipFile(pfad, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, typ, modus, inhalt in liste:
+            info = zipfile.ZipInfo(name)
+            info.create_system = 3
+            if typ == "dir":
+                info.external_attr = ((0o040000 | modus) << 16) | 0x10
+                z.writestr(info, b"")
+            elif typ == "link":
+                info.external_attr = (0o120000 | modus) << 16
+                z.writestr(info, inhalt.encode())
+            else:
+                info.external_attr = (0o100000 | modus) << 16
+                z.writestr(info, inhalt)
+
+
+def main():
+    format_, art, ausgabe = sys.argv[1], sys.argv[2], sys.argv[3]
+    draussen = sys.argv[4] if len(sys.argv) > 4 else "/nirgends"
+    liste = eintraege(art, draussen)
+    if format_ == "zip":
+        zip_schreiben(ausgabe, liste)
+    else:
+        tar_schreiben(ausgabe, liste)
+
+
+main()

@@ -1,0 +1,199 @@
+#include "laden/entpacken.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <ostream>
+#include <set>
+#include <string>
+
+#include "testumgebung.hpp"
+
+namespace vilm {
+namespace {
+
+namespace fs = std::filesystem;
+using test::archiv_bauen;
+
+unsigned modus(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+std::set<std::string> namen(const fs::path& ordner) {
+  std::set<std::string> s;
+  for (const auto& e : fs::directory_iterator(ordner)) s.insert(e.path().filename().string());
+  return s;
+}
+
+struct FormatFall {
+  const char* format;
+  const char* name;
+};
+
+void PrintTo(const FormatFall& f, std::ostream* os) {
+  *os << f.name;
+}
+
+class Entpacken : public ::testing::TestWithParam<FormatFall> {};
+
+TEST_P(Entpacken, DateienRechteUndLinks) {
+  const auto o = test::neuer_ordner("normal");
+  const auto archiv = o / GetParam().name;
+  archiv_bauen(GetParam().format, "normal", archiv);
+  const auto ziel = o / "neu" / "ziel";  // missing parents are made
+  auto r = entpacken(archiv, ziel);
+  ASSERT_TRUE(r) << r.error();
+
+  EXPECT_EQ(test::lesen(ziel / "jdk/bin/java"), "#!/bin/sh\necho java\n");
+  EXPECT_EQ(modus(ziel / "jdk/bin/java"), 0755u);
+  EXPECT_EQ(::access((ziel / "jdk/bin/java").c_str(), X_OK), 0);
+  // Recorded bits as they are, no umask; set-id bits are dropped.
+  EXPECT_EQ(modus(ziel / "jdk/lib/daten.txt"), 0666u);
+  EXPECT_EQ(modus(ziel / "jdk/bin/setuid"), 0755u);
+  ASSERT_TRUE(fs::is_symlink(ziel / "jdk/bin/java-link"));
+  EXPECT_EQ(fs::read_symlink(ziel / "jdk/bin/java-link"), "java");
+  struct stat st {};
+  ASSERT_EQ(::stat((ziel / "jdk/bin/java").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, ::getuid());  // the archive says 4242
+  EXPECT_TRUE(fs::exists(archiv));
+}
+
+TEST_P(Entpacken, UeberschreibtVorhandeneDateien) {
+  const auto o = test::neuer_ordner("ueber");
+  const auto archiv = o / GetParam().name;
+  archiv_bauen(GetParam().format, "normal", archiv);
+  fs::create_directories(o / "ziel/jdk/lib");
+  test::schreiben(o / "ziel/jdk/lib/daten.txt", "alter, laengerer Inhalt");
+  auto r = entpacken(archiv, o / "ziel");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(test::lesen(o / "ziel/jdk/lib/daten.txt"), "daten\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Laden, Entpacken,
+                         ::testing::Values(FormatFall{"tar", "jre.tar.gz"},
+                                           FormatFall{"tar", "jre.tgz"},
+                                           FormatFall{"zip", "jre.zip"}));
+
+TEST(EntpackenGnuTar, PunktVorsatzUndLinks) {
+  const auto o = test::neuer_ordner("gnutar");
+  fs::create_directories(o / "quelle/bin");
+  test::schreiben(o / "quelle/bin/java", "x");
+  fs::permissions(o / "quelle/bin/java", fs::perms(0755));
+  fs::create_symlink("bin/java", o / "quelle/java");
+  test::ausfuehren("tar czf '" + (o / "a.tgz").string() + "' -C '" + (o / "quelle").string() +
+                   "' .");
+  auto r = entpacken(o / "a.tgz", o / "ziel");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(modus(o / "ziel/bin/java"), 0755u);
+  EXPECT_EQ(fs::read_symlink(o / "ziel/java"), "bin/java");
+}
+
+struct AusbruchFall {
+  const char* format;
+  const char* art;
+};
+
+void PrintTo(const AusbruchFall& f, std::ostream* os) {
+  *os << f.format << " " << f.art;
+}
+
+class Ausbruch : public ::testing::TestWithParam<AusbruchFall> {};
+
+// Layout: <fall>/archiv/<archive>, <fall>/ziel, <fall>/draussen (must stay empty).
+TEST_P(Ausbruch, NichtsLandetAusserhalb) {
+  const std::string format = GetParam().format;
+  const auto o = test::neuer_ordner(std::string("ausbruch-") + GetParam().art);
+  fs::create_directories(o / "archiv");
+  fs::create_directories(o / "draussen");
+  const auto archiv = o / "archiv" / (format == "zip" ? "a.zip" : "a.tar.gz");
+  archiv_bauen(format, GetParam().art, archiv, o / "draussen");
+
+  auto r = entpacken(archiv, o / "ziel");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with(format + ": ")) << r.error();
+  EXPECT_EQ(namen(o), (std::set<std::string>{"archiv", "draussen", "ziel"}));
+  EXPECT_TRUE(fs::is_empty(o / "draussen"));
+  EXPECT_EQ(namen(o / "archiv").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Laden, Ausbruch,
+    ::testing::Values(AusbruchFall{"tar", "punktpunkt"}, AusbruchFall{"zip", "punktpunkt"},
+                      AusbruchFall{"tar", "tiefer-punktpunkt"},
+                      AusbruchFall{"zip", "tiefer-punktpunkt"}, AusbruchFall{"tar", "absolut"},
+                      AusbruchFall{"zip", "absolut"}, AusbruchFall{"tar", "link-raus-absolut"},
+                      AusbruchFall{"zip", "link-raus-absolut"},
+                      AusbruchFall{"tar", "link-raus-relativ"},
+                      AusbruchFall{"zip", "link-raus-relativ"}));
+
+TEST(EntpackenFehler, AbgeschnittenesTarGz) {
+  const auto o = test::neuer_ordner("kurz");
+  archiv_bauen("tar", "gross", o / "voll.tar.gz");
+  const std::string daten = test::lesen(o / "voll.tar.gz");
+  test::schreiben(o / "kurz.tar.gz", daten.substr(0, daten.size() * 6 / 10));
+  auto r = entpacken(o / "kurz.tar.gz", o / "ziel");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("tar: ")) << r.error();
+  // What came before the damage stays.
+  EXPECT_EQ(fs::file_size(o / "ziel/teil0.bin"), 300000u);
+}
+
+TEST(EntpackenFehler, GzipMitZipNamen) {
+  const auto o = test::neuer_ordner("falschzip");
+  archiv_bauen("tar", "normal", o / "echt.tar.gz");
+  fs::copy_file(o / "echt.tar.gz", o / "falsch.zip");
+  auto r = entpacken(o / "falsch.zip", o / "ziel");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("zip: ")) << r.error();
+  EXPECT_GT(r.error().size(), 5u);
+}
+
+TEST(EntpackenFehler, UngepacktesTarMitGzNamen) {
+  const auto o = test::neuer_ordner("nurtar");
+  fs::create_directories(o / "quelle");
+  test::schreiben(o / "quelle/a", "a");
+  test::ausfuehren("tar cf '" + (o / "a.tar.gz").string() + "' -C '" + (o / "quelle").string() +
+                   "' a");
+  auto r = entpacken(o / "a.tar.gz", o / "ziel");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("tar: ")) << r.error();
+  EXPECT_FALSE(fs::exists(o / "ziel/a"));
+}
+
+TEST(EntpackenFehler, UnbekannteEndungen) {
+  const auto o = test::neuer_ordner("endung");
+  archiv_bauen("tar", "normal", o / "echt.tar.gz");
+  for (const std::string name : {"jre.tar", "JRE.TAR.GZ", "jre.ZIP", "jre.TGZ", "jre.tar.gz.teil",
+                                 "jre", "\xFF\xFE.tar.gz"}) {
+    fs::copy_file(o / "echt.tar.gz", o / name);
+    auto r = entpacken(o / name, o / "ziel");
+    ASSERT_FALSE(r) << name;
+    const std::string gezeigt = name.starts_with("\xFF") ? "" : name;
+    EXPECT_EQ(r.error(), "unbekanntes Archivformat: " + gezeigt);
+  }
+  EXPECT_TRUE(fs::is_empty(o / "ziel"));
+}
+
+TEST(EntpackenFehler, FehlendesArchiv) {
+  const auto o = test::neuer_ordner("fehlt");
+  auto r = entpacken(o / "gibtsnicht.tar.gz", o / "ziel");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "No such file or directory");
+  EXPECT_TRUE(fs::is_directory(o / "ziel"));
+}
+
+TEST(EntpackenFehler, ZielUnterEinerDatei) {
+  const auto o = test::neuer_ordner("zieldatei");
+  archiv_bauen("tar", "normal", o / "a.tar.gz");
+  test::schreiben(o / "datei", "x");
+  auto r = entpacken(o / "a.tar.gz", o / "datei" / "ziel");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Not a directory");
+}
+
+}  // namespace
+}  // namespace vilm

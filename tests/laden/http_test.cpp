@@ -1,0 +1,324 @@
+#include "laden/http.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testumgebung.hpp"
+
+namespace vilm {
+namespace {
+
+using test::umgebung;
+
+struct Aufruf {
+  std::uint64_t geladen;
+  std::optional<std::uint64_t> gesamt;
+};
+
+class Http : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto c = client_bauen(test::test_konfiguration());
+    ASSERT_TRUE(c);
+    client = std::move(*c);
+    ordner = test::neuer_ordner("http");
+  }
+
+  std::string url(const std::string& pfad) const { return umgebung().https_basis + pfad; }
+
+  Resultat<void, LadeFehler> holen(const std::string& pfad, const std::filesystem::path& ziel,
+                                   SollPruefsumme soll) {
+    aufrufe.clear();
+    return datei_holen(*client, url(pfad), ziel, soll,
+                       [&](std::uint64_t g, std::optional<std::uint64_t> t) {
+                         aufrufe.push_back({g, t});
+                       });
+  }
+
+  HttpClientPtr client;
+  std::filesystem::path ordner;
+  std::vector<Aufruf> aufrufe;
+};
+
+SollPruefsumme sha256_von(std::uint64_t n) {
+  return {Algorithmus::Sha256, test::hex_digest(test::muster_daten(n), Algorithmus::Sha256)};
+}
+
+TEST_F(Http, TextKommtAn) {
+  auto t = text_holen(*client, url("/text"));
+  ASSERT_TRUE(t) << t.error().technik;
+  EXPECT_EQ(*t, "hallo");
+}
+
+TEST_F(Http, ErsteAnfrageDarfHttpSein) {
+  auto t = text_holen(*client, umgebung().http_basis + "/text");
+  ASSERT_TRUE(t) << t.error().technik;
+  EXPECT_EQ(*t, "hallo");
+}
+
+TEST_F(Http, UngueltigesUtf8WirdErsetzt) {
+  auto t = text_holen(*client, url("/kaputtes-utf8"));
+  ASSERT_TRUE(t) << t.error().technik;
+  // "ü", then a lone lead byte, 0xFF, a cut-off three-byte sequence and a surrogate (3 bytes,
+  // each an invalid subpart of its own).
+  EXPECT_EQ(*t,
+            "gr\xC3\xBC\xEF\xBF\xBD \xEF\xBF\xBD"
+            "e\xEF\xBF\xBDx\xEF\xBF\xBD\xEF\xBF\xBD"
+            "\xEF\xBF\xBD!");
+}
+
+TEST_F(Http, UserAgentKommtBeimServerAn) {
+  auto t = text_holen(*client, url("/benutzer"));
+  ASSERT_TRUE(t) << t.error().technik;
+  EXPECT_EQ(*t, test::TEST_USER_AGENT);
+}
+
+TEST_F(Http, VerbindungWirdWiederverwendet) {
+  auto a = text_holen(*client, url("/verbindung"));
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(datei_holen(*client, url("/daten/laenge/1000"), ordner / "d", sha256_von(1000),
+                          [](std::uint64_t, std::optional<std::uint64_t>) {}));
+  auto b = text_holen(*client, url("/verbindung"));
+  ASSERT_TRUE(b);
+  EXPECT_EQ(*a, *b);  // same client port: same connection
+}
+
+TEST_F(Http, WeiterleitungenBisZehn) {
+  auto t = text_holen(*client, url("/umleitung/10"));
+  ASSERT_TRUE(t) << t.error().technik;
+  EXPECT_EQ(*t, "angekommen");
+
+  // Bodies of the redirects never reach the file.
+  ASSERT_TRUE(holen("/umleitung/3", ordner / "u",
+                    {Algorithmus::Sha256, test::hex_digest("angekommen", Algorithmus::Sha256)}));
+  EXPECT_EQ(test::lesen(ordner / "u"), "angekommen");
+}
+
+struct NetzFall {
+  const char* pfad;
+  const char* enthaelt;  // part of the client's description
+};
+
+void PrintTo(const NetzFall& f, std::ostream* os) {
+  *os << f.pfad;
+}
+
+class NetzFehler : public Http, public ::testing::WithParamInterface<NetzFall> {};
+
+TEST_P(NetzFehler, TextUndDateiScheitern) {
+  const std::string u = url(GetParam().pfad);
+  auto t = text_holen(*client, u);
+  ASSERT_FALSE(t);
+  EXPECT_EQ(t.error().art, LadeFehler::Art::Netz);
+  EXPECT_TRUE(t.error().technik.starts_with(u + ": ")) << t.error().technik;
+  EXPECT_NE(t.error().technik.find(GetParam().enthaelt), std::string::npos) << t.error().technik;
+
+  // A file that was there before stays untouched when the status is refused.
+  const auto ziel = ordner / "ziel";
+  test::schreiben(ziel, "alt");
+  auto d = holen(GetParam().pfad, ziel, sha256_von(0));
+  ASSERT_FALSE(d);
+  EXPECT_EQ(d.error().art, LadeFehler::Art::Netz);
+  EXPECT_TRUE(d.error().technik.starts_with(u + ": ")) << d.error().technik;
+  if (std::string(GetParam().pfad).find("status/") != std::string::npos ||
+      std::string(GetParam().pfad).starts_with("/umleitung/") ||
+      std::string(GetParam().pfad) == "/nach-http") {
+    EXPECT_EQ(test::lesen(ziel), "alt");
+    EXPECT_TRUE(aufrufe.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Laden, NetzFehler,
+                         ::testing::Values(NetzFall{"/status/404", "404"},
+                                           NetzFall{"/status/500", "500"},
+                                           NetzFall{"/status/400", "400"},
+                                           NetzFall{"/status/599", "599"},
+                                           NetzFall{"/leerstatus/404", "HTTP-Status 404"},
+                                           NetzFall{"/umleitung/11", "redirects"},
+                                           NetzFall{"/nach-http", "Protocol \"http\""},
+                                           NetzFall{"/abbruch/laenge", "transfer closed"},
+                                           NetzFall{"/abbruch/chunked", "transfer closed"},
+                                           NetzFall{"/stau/kopf", "keine Daten seit 2 s"},
+                                           NetzFall{"/stau/koerper", "keine Daten seit 2 s"}));
+
+TEST_F(Http, AndereStatusZaehlenAlsErfolg) {
+  for (const std::string status : {"203", "299", "399", "600"}) {
+    auto t = text_holen(*client, url("/status/" + status));
+    ASSERT_TRUE(t) << status << ": " << t.error().technik;
+    EXPECT_EQ(*t, "Fehlerseite " + status);
+  }
+}
+
+TEST_F(Http, WeiterleitungNachHttpErreichtDenServerNie) {
+  umgebung().zuruecksetzen();
+  ASSERT_FALSE(text_holen(*client, url("/nach-http")));
+  for (const auto& a : umgebung().anfragen_holen()) EXPECT_FALSE(a.starts_with("http:")) << a;
+}
+
+TEST_F(Http, FremdesZertifikatIstNetzfehler) {
+  // Even a trust store named by the environment is not consulted.
+  ::setenv("SSL_CERT_FILE", (umgebung().ordner / "ca.pem").c_str(), 1);
+  ::setenv("SSL_CERT_DIR", umgebung().ordner.c_str(), 1);
+  Konfiguration k = test::test_konfiguration();
+  k.wurzel_zertifikate = umgebung().fremde_pem;
+  auto c = client_bauen(k);
+  ASSERT_TRUE(c);
+  auto t = text_holen(**c, url("/text"));
+  ::unsetenv("SSL_CERT_FILE");
+  ::unsetenv("SSL_CERT_DIR");
+  ASSERT_FALSE(t);
+  EXPECT_EQ(t.error().art, LadeFehler::Art::Netz);
+  EXPECT_TRUE(t.error().technik.starts_with(url("/text") + ": ")) << t.error().technik;
+
+  // The same fetch with the right root works, so it was the trust that failed.
+  EXPECT_TRUE(text_holen(*client, url("/text")));
+}
+
+TEST_F(Http, LangsamAberStetigKommtDurch) {
+  // Takes 7 s against a read timeout of 2 s.
+  auto d = holen("/langsam", ordner / "langsam", sha256_von(14000));
+  ASSERT_TRUE(d) << d.error().technik;
+  EXPECT_EQ(test::lesen(ordner / "langsam"), test::muster_daten(14000));
+}
+
+TEST_F(Http, MitLaengeEinAufrufJeProzent) {
+  const std::uint64_t n = 16u << 20;  // 1 % is larger than any piece
+  auto d = holen("/daten/laenge/" + std::to_string(n), ordner / "gross", sha256_von(n));
+  ASSERT_TRUE(d) << d.error().technik;
+  ASSERT_EQ(aufrufe.size(), 101u);
+  for (std::size_t i = 0; i < aufrufe.size(); ++i) {
+    EXPECT_EQ(aufrufe[i].gesamt, n);
+    EXPECT_EQ(aufrufe[i].geladen * 100 / n, i);
+  }
+  EXPECT_GT(aufrufe.front().geladen, 0u);
+  EXPECT_EQ(aufrufe.back().geladen, n);
+  EXPECT_EQ(std::filesystem::file_size(ordner / "gross"), n);
+}
+
+TEST_F(Http, OhneLaengeEinAufrufJeMebibyte) {
+  const std::uint64_t n = (3u << 20) + 500000;
+  auto d = holen("/daten/chunked/" + std::to_string(n), ordner / "chunked", sha256_von(n));
+  ASSERT_TRUE(d) << d.error().technik;
+  ASSERT_EQ(aufrufe.size(), 4u);
+  for (std::size_t i = 0; i < aufrufe.size(); ++i) {
+    EXPECT_EQ(aufrufe[i].gesamt, std::nullopt);
+    EXPECT_EQ(aufrufe[i].geladen >> 20, i);
+  }
+  EXPECT_GT(aufrufe.front().geladen, 0u);
+  EXPECT_EQ(test::lesen(ordner / "chunked"), test::muster_daten(n));
+}
+
+TEST_F(Http, LeererKoerper) {
+  test::schreiben(ordner / "leer", "vorher");
+  auto d = holen("/leer", ordner / "leer",
+                 {Algorithmus::Sha256, test::hex_digest("", Algorithmus::Sha256)});
+  ASSERT_TRUE(d) << d.error().technik;
+  EXPECT_TRUE(aufrufe.empty());
+  ASSERT_TRUE(std::filesystem::exists(ordner / "leer"));
+  EXPECT_EQ(std::filesystem::file_size(ordner / "leer"), 0u);
+}
+
+TEST_F(Http, ErwarteteSummeWirdNormalisiert) {
+  const std::string hex = test::hex_digest(test::muster_daten(5000), Algorithmus::Sha512);
+  std::string gross = hex;
+  std::transform(gross.begin(), gross.end(), gross.begin(), ::toupper);
+  for (const std::string& soll : {gross, " \t" + hex + "\n", gross + "\r\n"}) {
+    auto d = holen("/daten/laenge/5000", ordner / "sha512", {Algorithmus::Sha512, soll});
+    EXPECT_TRUE(d) << soll;
+  }
+  auto p = datei_pruefsumme(ordner / "sha512");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(*p, hex);
+}
+
+TEST_F(Http, FalscheSummeLoeschtDieDatei) {
+  const std::string falsch = "  " + std::string(64, 'A') + "\n";
+  auto d = holen("/daten/laenge/5000", ordner / "falsch", {Algorithmus::Sha256, falsch});
+  ASSERT_FALSE(d);
+  EXPECT_EQ(d.error().art, LadeFehler::Art::Pruefsumme);
+  EXPECT_EQ(d.error().erwartet, std::string(64, 'a'));
+  EXPECT_EQ(d.error().bekommen, test::hex_digest(test::muster_daten(5000), Algorithmus::Sha256));
+  EXPECT_FALSE(std::filesystem::exists(ordner / "falsch"));
+
+  const Fehler f = ladefehler_als_fehler("AutoModpack", d.error());
+  EXPECT_EQ(f.titel, "Ein Download war beschädigt");
+  EXPECT_EQ(f.technik, "Prüfsumme falsch: erwartet " + std::string(64, 'a') + ", bekommen " +
+                           d.error().bekommen);
+}
+
+TEST_F(Http, ZielNichtBeschreibbar) {
+  test::schreiben(ordner / "datei", "x");
+  const auto ziel = ordner / "datei" / "unter";
+  auto d = holen("/daten/laenge/1000", ziel, sha256_von(1000));
+  ASSERT_FALSE(d);
+  EXPECT_EQ(d.error().art, LadeFehler::Art::Datei);
+  EXPECT_EQ(d.error().technik, ziel.string() + ": Not a directory");
+
+  // An empty body hits the same wall after the transfer.
+  d = holen("/leer", ziel, sha256_von(0));
+  ASSERT_FALSE(d);
+  EXPECT_EQ(d.error().art, LadeFehler::Art::Datei);
+}
+
+TEST_F(Http, SchreibfehlerMittendrin) {
+  // A file size limit makes the write fail part way, as a full disk would.
+  struct rlimit alt {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &alt), 0);
+  auto* altes_signal = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit neu = alt;
+  neu.rlim_cur = 100000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &neu), 0);
+  const auto ziel = ordner / "voll";
+  auto d = holen("/daten/laenge/1000000", ziel, sha256_von(1000000));
+  ::setrlimit(RLIMIT_FSIZE, &alt);
+  ::signal(SIGXFSZ, altes_signal);
+  ASSERT_FALSE(d);
+  EXPECT_EQ(d.error().art, LadeFehler::Art::Datei);
+  EXPECT_EQ(d.error().technik, ziel.string() + ": File too large");
+  EXPECT_EQ(std::filesystem::file_size(ziel), 100000u);  // what was written stays
+}
+
+TEST(Pruefsumme, DateiAufDerPlatte) {
+  const auto o = test::neuer_ordner("summe");
+  const std::string daten = test::muster_daten(200000);  // several 64 KiB blocks
+  test::schreiben(o / "d", daten);
+  auto s = datei_pruefsumme(o / "d");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(*s, test::hex_digest(daten, Algorithmus::Sha512));
+  auto s256 = datei_pruefsumme(o / "d", Algorithmus::Sha256);
+  ASSERT_TRUE(s256);
+  EXPECT_EQ(*s256, test::hex_digest(daten, Algorithmus::Sha256));
+
+  auto fehlt = datei_pruefsumme(o / "fehlt");
+  ASSERT_FALSE(fehlt);
+  EXPECT_EQ(fehlt.error(), std::errc::no_such_file_or_directory);
+  auto ordner = datei_pruefsumme(o);
+  ASSERT_FALSE(ordner);
+  EXPECT_EQ(ordner.error(), std::errc::is_a_directory);
+}
+
+TEST(LadefehlerAlsFehler, DreiArten) {
+  const Fehler netz = ladefehler_als_fehler("NeoForge", {LadeFehler::Art::Netz, "u: x", {}, {}});
+  EXPECT_EQ(netz, fehler::keine_verbindung("NeoForge", "u: x"));
+  EXPECT_EQ(netz.text,
+            "NeoForge ließ sich nicht herunterladen. Ist der Computer online? Dann bitte in ein "
+            "paar Minuten nochmal versuchen.");
+  const Fehler datei = ladefehler_als_fehler("Java", {LadeFehler::Art::Datei, "/p: voll", {}, {}});
+  EXPECT_EQ(datei, fehler::nichts_gespeichert("/p: voll"));
+  const Fehler summe = ladefehler_als_fehler("Java", {LadeFehler::Art::Pruefsumme, {}, "ab", "cd"});
+  EXPECT_EQ(summe,
+            fehler::download_beschaedigt("Java", "Prüfsumme falsch: erwartet ab, bekommen cd"));
+}
+
+}  // namespace
+}  // namespace vilm

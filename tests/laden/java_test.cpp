@@ -1,0 +1,333 @@
+#include "laden/java.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "testumgebung.hpp"
+
+namespace vilm {
+namespace {
+
+namespace fs = std::filesystem;
+using test::umgebung;
+
+constexpr const char* JRE_NAME = "OpenJDK21U-jre_x64_linux_hotspot_21.0.5_11.tar.gz";
+
+#if defined(__aarch64__)
+constexpr const char* ARCH = "aarch64";
+#else
+constexpr const char* ARCH = "x64";
+#endif
+#if defined(__APPLE__)
+constexpr const char* OS = "mac";
+#else
+constexpr const char* OS = "linux";
+#endif
+
+void ersetzen(std::string& s, const std::string& alt, const std::string& neu) {
+  for (auto p = s.find(alt); p != std::string::npos; p = s.find(alt, p + neu.size())) {
+    s.replace(p, alt.size(), neu);
+  }
+}
+
+class Java : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    vorrat = new fs::path(test::neuer_ordner("jre-vorrat"));
+    test::archiv_bauen("tar", "jre", *vorrat / "jre.tar.gz");
+    test::archiv_bauen("tar", "gross", *vorrat / "ohne-java.tar.gz");
+  }
+  static void TearDownTestSuite() {
+    delete vorrat;
+    vorrat = nullptr;
+  }
+
+  void SetUp() override {
+    umgebung().zuruecksetzen();
+    k = test::test_konfiguration();
+    auto c = client_bauen(k);
+    ASSERT_TRUE(c);
+    client = std::move(*c);
+    fall = test::neuer_ordner("java");
+    temp = fall / "temp";
+    fs::create_directories(temp);
+  }
+
+  // Serves the fixture with the archive `archiv` behind every /archiv/ name it may name.
+  void antwort(const std::string& fixture, const fs::path& archiv) {
+    std::string text =
+        test::lesen(fs::path(VILM_LADEN_TESTDATEN) / "adoptium" / (fixture + ".json"));
+    auto sha = datei_pruefsumme(archiv, Algorithmus::Sha256);
+    ASSERT_TRUE(sha);
+    std::string gross = *sha;
+    std::transform(gross.begin(), gross.end(), gross.begin(), ::toupper);
+    ersetzen(text, "{BASIS}", umgebung().https_basis);
+    ersetzen(text, "{SHA_GROSS}", gross);
+    ersetzen(text, "{SHA}", *sha);
+    std::lock_guard l(umgebung().mutex);
+    umgebung().adoptium_antwort = text;
+    for (const char* n : {JRE_NAME, "erstes.tar.gz", "zweites.tar.gz"}) {
+      umgebung().archive[n] = archiv;
+    }
+  }
+
+  Resultat<fs::path> besorgen() {
+    return java_besorgen(*client, k, temp, [&](const Fortschritt& f) { meldungen.push_back(f); });
+  }
+
+  std::vector<std::string> archiv_anfragen() {
+    std::vector<std::string> a;
+    for (const auto& z : umgebung().anfragen_holen()) {
+      if (z.starts_with("/archiv/")) a.push_back(z);
+    }
+    return a;
+  }
+
+  static fs::path* vorrat;
+  Konfiguration k;
+  HttpClientPtr client;
+  fs::path fall, temp;
+  std::vector<Fortschritt> meldungen;
+};
+fs::path* Java::vorrat = nullptr;
+
+TEST_F(Java, GanzerLauf) {
+  antwort("jdk_dann_jre", *vorrat / "jre.tar.gz");
+  auto java = besorgen();
+  ASSERT_TRUE(java) << java.error().technik;
+
+  EXPECT_EQ(*java, temp / "jre" / "jdk-21.0.5+11-jre" / "bin" / "java");
+  EXPECT_EQ(::access(java->c_str(), X_OK), 0);
+  EXPECT_EQ(test::lesen(*java), "#!/bin/sh\necho 21\n");
+  EXPECT_FALSE(fs::exists(temp / JRE_NAME));  // the archive is gone
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(temp), {}),
+            std::vector<fs::path>{temp / "jre"});
+
+  // The query as sent, and the JRE picked over the JDK before it.
+  const auto anfragen = umgebung().anfragen_holen();
+  ASSERT_FALSE(anfragen.empty());
+  EXPECT_EQ(anfragen.front(), std::string("/api/v3/assets/latest/21/hotspot?architecture=") + ARCH +
+                                  "&image_type=jre&os=" + OS + "&vendor=eclipse");
+  EXPECT_EQ(archiv_anfragen(), std::vector<std::string>{std::string("/archiv/") + JRE_NAME});
+
+  // Reports: ask, load (whole percent steps, whole MiB in the text), unpack, done.
+  ASSERT_GE(meldungen.size(), 5u);
+  for (const auto& m : meldungen) EXPECT_EQ(m.schritt, Schritt::Java);
+  EXPECT_EQ(meldungen.front(), (Fortschritt{Schritt::Java, SchrittZustand::Laeuft,
+                                            "Frage nach Java …", std::nullopt}));
+  EXPECT_EQ(meldungen.back(),
+            (Fortschritt{Schritt::Java, SchrittZustand::Fertig,
+                         "Java ist bereit (nur für die Einrichtung).", std::nullopt}));
+  EXPECT_EQ(meldungen[meldungen.size() - 2],
+            (Fortschritt{Schritt::Java, SchrittZustand::Laeuft, "Packe Java aus …", std::nullopt}));
+  const std::vector<Fortschritt> laden(meldungen.begin() + 1, meldungen.end() - 2);
+  ASSERT_LE(laden.size(), 101u);
+  EXPECT_EQ(laden.front().text, "Lade Java … 0 MB");
+  EXPECT_EQ(laden.back().text, "Lade Java … 2 MB");  // about 2.6 MB
+  EXPECT_EQ(laden.back().anteil, 1.0);
+  int prozent_vorher = -1;
+  for (const auto& m : laden) {
+    EXPECT_EQ(m.zustand, SchrittZustand::Laeuft);
+    ASSERT_TRUE(m.anteil);
+    const int prozent = static_cast<int>(*m.anteil * 100 + 1e-9);
+    EXPECT_GT(prozent, prozent_vorher);
+    prozent_vorher = prozent;
+  }
+}
+
+struct Auswahl {
+  const char* fixture;
+  const char* erwartete_anfrage;
+};
+
+void PrintTo(const Auswahl& f, std::ostream* os) {
+  *os << f.fixture;
+}
+
+class JavaAuswahl : public Java, public ::testing::WithParamInterface<Auswahl> {};
+
+TEST_P(JavaAuswahl, NimmtDasRichtigeArchiv) {
+  antwort(GetParam().fixture, *vorrat / "jre.tar.gz");
+  auto java = besorgen();
+  ASSERT_TRUE(java) << java.error().technik;
+  EXPECT_EQ(archiv_anfragen(), std::vector<std::string>{GetParam().erwartete_anfrage});
+  // Nothing beside the temporary folder.
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(fall), {}), std::vector<fs::path>{temp});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Laden, JavaAuswahl,
+    ::testing::Values(
+        Auswahl{"jdk_dann_jre", "/archiv/OpenJDK21U-jre_x64_linux_hotspot_21.0.5_11.tar.gz"},
+        Auswahl{"zwei_jre", "/archiv/erstes.tar.gz"},
+        Auswahl{"pruefsumme_gross", "/archiv/OpenJDK21U-jre_x64_linux_hotspot_21.0.5_11.tar.gz"},
+        Auswahl{"name_mit_schraegstrichen",
+                "/archiv/OpenJDK21U-jre_x64_linux_hotspot_21.0.5_11.tar.gz"}));
+
+struct Abgelehnt {
+  const char* fixture;
+  const char* technik;  // exact, or the start when it ends with "…"
+};
+
+void PrintTo(const Abgelehnt& f, std::ostream* os) {
+  *os << f.fixture;
+}
+
+class JavaAbgelehnt : public Java, public ::testing::WithParamInterface<Abgelehnt> {};
+
+TEST_P(JavaAbgelehnt, VorDemDownload) {
+  antwort(GetParam().fixture, *vorrat / "jre.tar.gz");
+  auto java = besorgen();
+  ASSERT_FALSE(java);
+  EXPECT_EQ(java.error().titel, "Java ließ sich nicht vorbereiten");
+  EXPECT_EQ(java.error().text,
+            "Java brauchen wir nur kurz zum Einrichten. Bitte nochmal versuchen.");
+  std::string erwartet = GetParam().technik;
+  if (erwartet.ends_with("…")) {
+    erwartet.resize(erwartet.size() - std::string("…").size());
+    EXPECT_TRUE(java.error().technik.starts_with(erwartet)) << java.error().technik;
+  } else {
+    EXPECT_EQ(java.error().technik, erwartet);
+  }
+  EXPECT_TRUE(archiv_anfragen().empty());
+  EXPECT_TRUE(fs::is_empty(temp));
+  EXPECT_EQ(meldungen.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Laden, JavaAbgelehnt,
+    ::testing::Values(
+        Abgelehnt{"leer", "Adoptium bietet für dieses System kein JRE an"},
+        Abgelehnt{"nur_jdk_und_JRE_gross", "Adoptium bietet für dieses System kein JRE an"},
+        Abgelehnt{"ohne_size", "Adoptium-Antwort unlesbar: …"},
+        Abgelehnt{"pruefsumme_63",
+                  "Adoptium liefert keine brauchbare SHA-256: "
+                  "\"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcde\""},
+        Abgelehnt{"pruefsumme_65",
+                  "Adoptium liefert keine brauchbare SHA-256: "
+                  "\"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0\""},
+        Abgelehnt{"pruefsumme_nicht_hex",
+                  "Adoptium liefert keine brauchbare SHA-256: "
+                  "\"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdeg\""},
+        Abgelehnt{"link_http",
+                  "Adoptium-Link ist kein https: http://127.0.0.1:9/archiv/"
+                  "OpenJDK21U-jre_x64_linux_hotspot_21.0.5_11.tar.gz"},
+        Abgelehnt{"link_https_gross",
+                  "Adoptium-Link ist kein https: HTTPS://127.0.0.1:9/archiv/"
+                  "OpenJDK21U-jre_x64_linux_hotspot_21.0.5_11.tar.gz"}));
+
+TEST_F(Java, UnlesbareAntworten) {
+  for (const std::string text : {"", "{\"a\": 1}", "[{\"binary\": 5}]", "[1]", "kein json",
+                                 "[{\"binary\":{\"image_type\":\"jre\",\"package\":{\"name\":1,"
+                                 "\"link\":\"https://x\",\"checksum\":\"\",\"size\":1}}}]",
+                                 "[{\"binary\":{\"image_type\":\"jre\",\"package\":{\"name\":\"a\","
+                                 "\"link\":\"https://x\",\"checksum\":\"\",\"size\":-1}}}]"}) {
+    {
+      std::lock_guard l(umgebung().mutex);
+      umgebung().adoptium_antwort = text;
+    }
+    auto java = besorgen();
+    ASSERT_FALSE(java);
+    EXPECT_TRUE(java.error().technik.starts_with("Adoptium-Antwort unlesbar: ")) << text;
+    EXPECT_GT(java.error().technik.size(), std::string("Adoptium-Antwort unlesbar: ").size());
+  }
+  // The missing member is named by the reader's message.
+  antwort("ohne_size", *vorrat / "jre.tar.gz");
+  auto java = besorgen();
+  ASSERT_FALSE(java);
+  EXPECT_NE(java.error().technik.find("size"), std::string::npos) << java.error().technik;
+}
+
+TEST_F(Java, NamePunktPunktBleibtImTempOrdner) {
+  antwort("name_punktpunkt", *vorrat / "jre.tar.gz");
+  auto java = besorgen();
+  ASSERT_FALSE(java);
+  EXPECT_EQ(java.error().technik, "unbekanntes Archivformat: java-archiv");
+  EXPECT_TRUE(fs::is_regular_file(temp / "java-archiv"));
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(fall), {}), std::vector<fs::path>{temp});
+}
+
+TEST_F(Java, AnfrageScheitert) {
+  k.adoptium_api = umgebung().https_basis + "/gibtsnicht";
+  auto java = besorgen();
+  ASSERT_FALSE(java);
+  EXPECT_EQ(java.error().titel, "Keine Verbindung zum Internet");
+  EXPECT_TRUE(java.error().text.starts_with("Java ließ sich nicht herunterladen."));
+  EXPECT_TRUE(java.error().technik.starts_with(k.adoptium_api + "/v3/assets/latest/21/hotspot?"))
+      << java.error().technik;
+}
+
+TEST_F(Java, ArchivMitFalscherSumme) {
+  antwort("zwei_jre", *vorrat / "jre.tar.gz");
+  {
+    std::lock_guard l(umgebung().mutex);
+    umgebung().archive["erstes.tar.gz"] = *vorrat / "ohne-java.tar.gz";
+  }
+  auto java = besorgen();
+  ASSERT_FALSE(java);
+  EXPECT_EQ(java.error().titel, "Ein Download war beschädigt");
+  EXPECT_TRUE(java.error().text.starts_with("Java kam nicht so an, wie er sein soll."));
+  EXPECT_TRUE(java.error().technik.starts_with("Prüfsumme falsch: erwartet "));
+  EXPECT_TRUE(fs::is_empty(temp));
+}
+
+TEST_F(Java, ArchivOhneJava) {
+  antwort("jdk_dann_jre", *vorrat / "ohne-java.tar.gz");
+  auto java = besorgen();
+  ASSERT_FALSE(java);
+  EXPECT_EQ(java.error(), fehler::java_nicht_vorbereitet("kein bin/java im JRE"));
+  EXPECT_FALSE(fs::exists(temp / JRE_NAME));
+}
+
+TEST_F(Java, KaputtesArchiv) {
+  const auto muell = fall / "muell.tar.gz";
+  test::schreiben(muell, "das ist kein gzip");
+  antwort("jdk_dann_jre", muell);
+  auto java = besorgen();
+  ASSERT_FALSE(java);
+  EXPECT_EQ(java.error().titel, "Java ließ sich nicht vorbereiten");
+  EXPECT_TRUE(java.error().technik.starts_with("tar: ")) << java.error().technik;
+  EXPECT_TRUE(fs::exists(temp / JRE_NAME));  // kept for the run's clean-up
+}
+
+TEST(JavaFinden, NurEchteDateienInBin) {
+  const auto o = test::neuer_ordner("finden");
+  fs::create_directories(o / "a/bin");
+  fs::create_directories(o / "a/lib");
+  fs::create_directories(o / "b/bin/java");  // a folder, not a file
+  test::schreiben(o / "a/lib/java", "x");    // not in bin
+  test::schreiben(o / "a/bin/javac", "x");
+  fs::create_symlink("../lib/java", o / "a/bin/java");  // a link
+  EXPECT_EQ(java_finden(o), std::nullopt);
+
+  fs::create_directories(o / "c/d/e/f/bin");
+  test::schreiben(o / "c/d/e/f/bin/java", "x");
+  EXPECT_EQ(java_finden(o), o / "c/d/e/f/bin/java");
+  EXPECT_EQ(java_finden(o / "fehlt"), std::nullopt);
+  EXPECT_EQ(java_finden(o / "c/d/e/f/bin/java"), std::nullopt);  // not a folder
+}
+
+TEST(ArchivName, LetzterTeilOderErsatz) {
+  const std::pair<const char*, const char*> faelle[] = {{"OpenJDK.tar.gz", "OpenJDK.tar.gz"},
+                                                        {"a/b/OpenJDK.tgz", "OpenJDK.tgz"},
+                                                        {"/abs/x.zip", "x.zip"},
+                                                        {"../../x.tar.gz", "x.tar.gz"},
+                                                        {"...", "..."},
+                                                        {"", "java-archiv"},
+                                                        {".", "java-archiv"},
+                                                        {"..", "java-archiv"},
+                                                        {"a/..", "java-archiv"},
+                                                        {"a/", "java-archiv"},
+                                                        {"a\\b.zip", "a\\b.zip"}};
+  for (const auto& [name, erwartet] : faelle) EXPECT_EQ(archiv_name(name), erwartet) << name;
+  EXPECT_EQ(archiv_name(std::string_view("..\0x", 4)), "java-archiv");
+}
+
+}  // namespace
+}  // namespace vilm

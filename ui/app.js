@@ -1,0 +1,382 @@
+"use strict";
+
+// The window shell injects this global before the page script runs:
+//   aufruf(befehl, args) -> Promise of the decoded JSON answer, rejected with the decoded value
+//   abonniere(ereignis, handler) -> Promise that resolves once subscribed; handler gets {payload}
+const BRUECKE = "vilmBruecke";
+
+const ANSICHTEN = ["start", "fortschritt", "fertig", "fehler", "entfernt"];
+const SCHRITTE = ["java", "neoforge", "automodpack", "profil", "fertig"];
+// NeoForge takes by far the longest, so it moves the bar the most.
+const GEWICHT = { java: 0.2, neoforge: 0.5, automodpack: 0.15, profil: 0.1, fertig: 0.05 };
+const SCHRITT_ZUSTAENDE = ["laeuft", "fertig", "uebersprungen"];
+
+const TEXT_START_NEU = {
+  titel: "Hallo! Los geht’s.",
+  text:
+    "Mit einem Klick bekommt dein Minecraft Launcher ein neues Profil „Vilm-Tronk“. " +
+    "Alles andere lädt das Spiel beim ersten Besuch auf dem Server von selbst.",
+};
+const TEXT_START_EINGERICHTET = {
+  titel: "Vilm-Tronk ist schon eingerichtet.",
+  text:
+    "Wähle im Minecraft Launcher das Profil „Vilm-Tronk“ und los geht’s. " +
+    "Klappt etwas nicht, hilft meistens „Reparieren“.",
+};
+
+let zustand = null;
+let letzteAktion = null;
+let stand = {};
+
+// Marks the rejection of a call without bridge: the bridge error is already on screen.
+class KeineBruecke extends Error {}
+
+function el(id) {
+  return document.getElementById(id);
+}
+
+function bruecke() {
+  const b = window[BRUECKE];
+  if (b && typeof b.aufruf === "function" && typeof b.abonniere === "function") {
+    return b;
+  }
+  return null;
+}
+
+function istText(x) {
+  return typeof x === "string" && x !== "";
+}
+
+function zeige(name) {
+  for (const a of ANSICHTEN) {
+    el("ansicht-" + a).hidden = a !== name;
+  }
+  const haupt = el("ansicht-" + name).querySelector(".knopf-haupt");
+  if (haupt && !haupt.hidden) {
+    haupt.focus();
+  }
+}
+
+function aufruf(befehl, args) {
+  const b = bruecke();
+  if (!b) {
+    brueckeFehlt();
+    return Promise.reject(new KeineBruecke("keine Brücke"));
+  }
+  try {
+    return Promise.resolve(b.aufruf(befehl, args));
+  } catch (e) {
+    return Promise.reject(e);
+  }
+}
+
+function alsFehler(e) {
+  if (e !== null && typeof e === "object" && "titel" in e) {
+    return e;
+  }
+  let technik;
+  if (e !== null && e !== undefined && istText(e.message)) {
+    technik = e.message;
+  } else {
+    technik = String(e);
+  }
+  return { titel: "Da ist etwas schiefgegangen", text: "Bitte nochmal versuchen.", technik };
+}
+
+function zeigeFehler(f) {
+  el("fehler-titel").textContent = f.titel ?? "";
+  el("fehler-text").textContent = f.text ?? "";
+  el("fehler-technik").textContent = f.technik ?? "";
+  document.querySelector("#ansicht-fehler .technik").open = false;
+  zeige("fehler");
+}
+
+// A rejection without bridge must not replace the bridge error with a generic one.
+function abgelehnt(e) {
+  if (e instanceof KeineBruecke) {
+    return;
+  }
+  zeigeFehler(alsFehler(e));
+}
+
+function brueckeFehlt() {
+  zeigeFehler({
+    titel: "Das Fenster ist nicht richtig gestartet",
+    text: "Bitte den Installer schließen und neu öffnen.",
+    technik:
+      "window." +
+      BRUECKE +
+      " fehlt – die Fenster-Hülle hat ihre Brücke nicht vor dem Seitenskript eingespeist " +
+      "(Einstellung „globale Seitenbrücke“ der Anwendung).",
+  });
+}
+
+async function zustandLaden() {
+  let z;
+  try {
+    z = await aufruf("zustand", {});
+  } catch (e) {
+    abgelehnt(e);
+    return;
+  }
+  if (z === null || typeof z !== "object") {
+    zeigeFehler(alsFehler(new Error("zustand: keine gültige Antwort (" + JSON.stringify(z) + ")")));
+    return;
+  }
+  zustand = z;
+
+  el("hinweis-launcher-fehlt").hidden = z.launcher_gefunden !== false;
+  el("hinweis-launcher-laeuft").hidden = z.launcher_laeuft !== true;
+
+  const speicher = z.speicher || {};
+  const hinweis = el("hinweis-speicher");
+  hinweis.hidden = !istText(speicher.hinweis);
+  hinweis.textContent = istText(speicher.hinweis) ? speicher.hinweis : "";
+
+  const knopfInstallieren = el("knopf-installieren");
+  const oeffnen = el("knopf-oeffnen-start");
+  // Both directions are set, so a state that changed since the last look never keeps stale texts.
+  const texte = z.installiert === true ? TEXT_START_EINGERICHTET : TEXT_START_NEU;
+  el("start-titel").textContent = texte.titel;
+  el("start-text").textContent = texte.text;
+  if (z.installiert === true) {
+    knopfInstallieren.hidden = true;
+    oeffnen.hidden = false;
+    oeffnen.classList.replace("knopf-zweit", "knopf-haupt");
+    el("wartung").hidden = false;
+  } else {
+    knopfInstallieren.hidden = false;
+    oeffnen.hidden = true;
+    oeffnen.classList.replace("knopf-haupt", "knopf-zweit");
+    el("wartung").hidden = true;
+  }
+
+  el("nachladen-hinweis").textContent =
+    "Beim ersten Beitritt lädt das Spiel noch rund " +
+    z.nachladen_mb +
+    " MB nach – Mods, Questbuch und Shader – und startet dann einmal neu. Das ist ganz normal.";
+
+  el("fuss").textContent =
+    "Installer " +
+    z.version +
+    " · Minecraft " +
+    z.minecraft_version +
+    " · NeoForge " +
+    z.neoforge_version +
+    " · Speicher fürs Spiel: " +
+    speicher.xmx_gb +
+    " GB von " +
+    speicher.gesamt_gb +
+    " GB";
+
+  zeige("start");
+}
+
+function schrittEintrag(schritt) {
+  for (const li of el("schritte").children) {
+    if (li.dataset.schritt === schritt) {
+      return li;
+    }
+  }
+  return null;
+}
+
+function balkenSetzen(prozent) {
+  el("balken").style.width = prozent + "%";
+  el("balken").parentElement.setAttribute("aria-valuenow", String(prozent));
+}
+
+function schrittSetzen(m) {
+  if (m === null || typeof m !== "object") {
+    return;
+  }
+  const li = schrittEintrag(m.schritt);
+  if (!li) {
+    return;
+  }
+
+  li.classList.remove(...SCHRITT_ZUSTAENDE);
+  if (SCHRITT_ZUSTAENDE.includes(m.zustand)) {
+    li.classList.add(m.zustand);
+  }
+  li.querySelector("small").textContent = typeof m.text === "string" ? m.text : "";
+
+  // A step that reports means every earlier one is done, whether it said so or not.
+  const i = SCHRITTE.indexOf(m.schritt);
+  for (const frueher of SCHRITTE.slice(0, i)) {
+    if (!(stand[frueher] >= 1)) {
+      stand[frueher] = 1;
+    }
+  }
+
+  if (m.zustand === "laeuft") {
+    if (typeof m.anteil === "number") {
+      stand[m.schritt] = m.anteil;
+    } else if (!(m.schritt in stand)) {
+      stand[m.schritt] = 0;
+    }
+  } else {
+    stand[m.schritt] = 1;
+  }
+
+  let gesamt = 0;
+  for (const s of SCHRITTE) {
+    gesamt += GEWICHT[s] * Math.min(1, stand[s] ?? 0);
+  }
+  // Halves round upwards; the small epsilon absorbs binary noise such as 22.499999….
+  balkenSetzen(Math.floor(gesamt * 100 + 0.5 + 1e-9));
+}
+
+function fortschrittZuruecksetzen() {
+  for (const s of SCHRITTE) {
+    delete stand[s];
+    const li = schrittEintrag(s);
+    li.classList.remove(...SCHRITT_ZUSTAENDE);
+    li.querySelector("small").textContent = "";
+  }
+  balkenSetzen(0);
+}
+
+async function installieren(reparieren) {
+  letzteAktion = reparieren ? "reparieren" : "installieren";
+  fortschrittZuruecksetzen();
+  zeige("fortschritt");
+  let ergebnis;
+  try {
+    ergebnis = await aufruf("installieren", { reparieren: reparieren === true });
+  } catch (e) {
+    abgelehnt(e);
+    return;
+  }
+  const hinweis = ergebnis && ergebnis.speicher ? ergebnis.speicher.hinweis : null;
+  const speicher = el("fertig-speicher");
+  speicher.hidden = !istText(hinweis);
+  speicher.textContent = istText(hinweis) ? hinweis : "";
+  zeige("fertig");
+}
+
+function dialogOeffnen() {
+  el("dialog-entfernen").hidden = false;
+  el("knopf-entfernen-nein").focus();
+}
+
+function dialogSchliessen() {
+  el("dialog-entfernen").hidden = true;
+}
+
+async function entfernen() {
+  el("dialog-entfernen").hidden = true;
+  letzteAktion = "entfernen";
+  try {
+    await aufruf("entfernen", {});
+  } catch (e) {
+    abgelehnt(e);
+    return;
+  }
+  zeige("entfernt");
+}
+
+async function launcherOeffnen() {
+  try {
+    await aufruf("launcher_oeffnen", {});
+  } catch (e) {
+    abgelehnt(e);
+  }
+}
+
+function beenden() {
+  // The program ends while answering; only a failed call leaves the page to close itself.
+  aufruf("beenden", {}).catch(() => window.close());
+}
+
+// A long error must not push the buttons out of the fixed window: the technical block, which
+// scrolls anyway, gives up height first.
+function technikEinpassen() {
+  const technik = el("fehler-technik");
+  const ansicht = el("ansicht-fehler");
+  technik.style.maxHeight = "";
+  if (ansicht.hidden || !technik.parentElement.open) {
+    return;
+  }
+  const zuviel = ansicht.scrollHeight - ansicht.clientHeight;
+  if (zuviel > 0) {
+    technik.style.maxHeight = Math.max(40, technik.getBoundingClientRect().height - zuviel) + "px";
+  }
+}
+
+function technikAuswaehlen() {
+  const bereich = document.createRange();
+  bereich.selectNodeContents(el("fehler-technik"));
+  const auswahl = window.getSelection();
+  auswahl.removeAllRanges();
+  auswahl.addRange(bereich);
+}
+
+async function kopieren() {
+  const text =
+    el("fehler-titel").textContent +
+    "\n" +
+    el("fehler-text").textContent +
+    "\n\n" +
+    el("fehler-technik").textContent;
+  try {
+    if (!navigator.clipboard || typeof navigator.clipboard.writeText !== "function") {
+      throw new Error("keine Zwischenablage");
+    }
+    await navigator.clipboard.writeText(text);
+  } catch (e) {
+    technikAuswaehlen();
+    return;
+  }
+  el("knopf-kopieren").textContent = "Kopiert ✓";
+}
+
+function nochmal() {
+  if (letzteAktion === "entfernen") {
+    entfernen();
+  } else if (letzteAktion === "installieren" || letzteAktion === "reparieren") {
+    installieren(letzteAktion === "reparieren");
+  } else {
+    zustandLaden();
+  }
+}
+
+function verdrahten() {
+  const klick = (id, tun) => el(id).addEventListener("click", () => tun());
+  klick("knopf-installieren", () => installieren(false));
+  klick("knopf-reparieren", () => installieren(true));
+  klick("knopf-entfernen", dialogOeffnen);
+  klick("knopf-entfernen-ja", entfernen);
+  klick("knopf-entfernen-nein", dialogSchliessen);
+  klick("knopf-oeffnen", launcherOeffnen);
+  klick("knopf-oeffnen-start", launcherOeffnen);
+  klick("knopf-schliessen", beenden);
+  klick("knopf-schliessen-2", beenden);
+  klick("knopf-zurueck", zustandLaden);
+  klick("knopf-nochmal", nochmal);
+  klick("knopf-kopieren", kopieren);
+  document.querySelector("#ansicht-fehler .technik").addEventListener("toggle", technikEinpassen);
+  document.addEventListener("keydown", (ereignis) => {
+    if (ereignis.key === "Escape" && !el("dialog-entfernen").hidden) {
+      dialogSchliessen();
+    }
+  });
+}
+
+async function start() {
+  verdrahten();
+  const b = bruecke();
+  if (!b) {
+    brueckeFehlt();
+    return;
+  }
+  try {
+    await b.abonniere("fortschritt", (ereignis) => schrittSetzen(ereignis ? ereignis.payload : null));
+  } catch (e) {
+    abgelehnt(e);
+    return;
+  }
+  await zustandLaden();
+}
+
+start();
