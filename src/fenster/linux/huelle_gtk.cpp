@@ -91,6 +91,11 @@ class GtkHuelle final : public Huelle {
     // A still page needs no GPU; without one (virtual machines, Xvfb) GPU mode paints nothing.
     webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(ansicht_, "decide-policy", G_CALLBACK(&GtkHuelle::entscheiden), this);
+    // No context menu: its "Reload" and "Back" would drop the page's pending calls.
+    g_signal_connect(ansicht_, "context-menu",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                    WebKitHitTestResult*, gpointer) -> gboolean { return TRUE; }),
+                     nullptr);
     g_signal_connect(ansicht_, "web-process-terminated", G_CALLBACK(&GtkHuelle::abgestuerzt), this);
     g_signal_connect(ansicht_, "load-failed", G_CALLBACK(&GtkHuelle::laden_fehlgeschlagen), this);
 
