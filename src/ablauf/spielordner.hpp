@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "ablauf/fehler.hpp"
 #include "lib/konfiguration.hpp"
@@ -16,5 +17,7 @@ Resultat<void> sichern(const fs::path& datei);
 Resultat<void> automodpack_platzieren(const fs::path& download, const fs::path& mods_ordner);
 Resultat<void> options_schreiben(const fs::path& spielordner);
 Resultat<void> lies_mich_schreiben(const fs::path& spielordner, const Konfiguration& k);
+// The bytes of "LIES MICH.txt": UTF-8, CR LF after every line.
+std::string lies_mich_text(const Konfiguration& k);
 
 }  // namespace vilm

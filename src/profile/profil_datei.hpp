@@ -1,6 +1,7 @@
 // The launcher's profile file: read with strict checks, enter or remove our profile, write back.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -27,5 +28,7 @@ void eintragen(Dokument& doc, const ProfilWerte& werte);
 bool austragen(Dokument& doc);
 std::string als_json(const Dokument& doc);
 std::string zeitstempel_jetzt();
+// The same form for a given instant; the milliseconds are cut, not rounded.
+std::string zeitstempel(std::chrono::system_clock::time_point t);
 
 }  // namespace vilm::profil

@@ -1,0 +1,133 @@
+// Entering the profile into a large launcher file: read, back up, enter, write.
+// `profil_bench --datei <pfad>` only writes the test file (for the comparison with jq).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "ablauf/spielordner.hpp"
+#include "profile/atomar.hpp"
+#include "profile/profil_datei.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Deterministic stand-in for the icons the launcher keeps per profile.
+std::string base64_rauschen(std::size_t laenge, unsigned& zustand) {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string s(laenge, 'A');
+  for (auto& c : s) {
+    zustand = zustand * 1103515245u + 12345u;
+    c = alphabet[(zustand >> 16) & 63];
+  }
+  return s;
+}
+
+// About 5 MB with 2,000 profiles, in the launcher's own layout.
+std::string launcher_datei(std::size_t profile) {
+  unsigned zustand = 42;
+  vilm::profil::Dokument d = vilm::profil::Dokument::object();
+  auto& p = d["profiles"];
+  p = vilm::profil::Dokument::object();
+  auto& eintraege = static_cast<std::vector<std::pair<const std::string, vilm::profil::Dokument>>&>(
+      p.get_ref<vilm::profil::Dokument::object_t&>());
+  for (std::size_t i = 0; i < profile; ++i) {
+    vilm::profil::Dokument e = vilm::profil::Dokument::object();
+    e["created"] = "2024-05-01T12:00:00.000Z";
+    e["icon"] = "data:image/png;base64," + base64_rauschen(2100, zustand);
+    e["lastUsed"] = "2025-01-01T12:00:00.000Z";
+    e["lastVersionId"] = "1.21." + std::to_string(i % 5);
+    e["name"] = "Welt Nummer " + std::to_string(i) + " – Größe";
+    e["type"] = "custom";
+    e["gameDir"] = "/home/kind/.minecraft/welten/" + std::to_string(i);
+    e["javaArgs"] = "-Xmx2G -XX:+UnlockExperimentalVMOptions";
+    e["resolution"] = {{"height", 480}, {"width", 854}};
+    eintraege.emplace_back(base64_rauschen(32, zustand), std::move(e));
+  }
+  d["settings"] = {{"crashAssistance", true}, {"enableAdvanced", false}, {"locale", "de-de"}};
+  d["version"] = 3;
+  return vilm::profil::als_json(d);
+}
+
+void schreiben(const fs::path& p, const std::string& s) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << s;
+}
+
+struct Ordner {
+  fs::path pfad;
+  Ordner() {
+    std::string muster = (fs::temp_directory_path() / "vilm-bench-XXXXXX").string();
+    if (!::mkdtemp(muster.data())) std::abort();
+    pfad = muster;
+  }
+  ~Ordner() { fs::remove_all(pfad); }
+};
+
+void BM_ProfilEintragen(benchmark::State& state) {
+  Ordner o;
+  const fs::path datei = o.pfad / "launcher_profiles.json";
+  const std::string original = launcher_datei(2000);
+  const vilm::profil::ProfilWerte werte{vilm::profil::zeitstempel_jetzt(),
+                                        (o.pfad / "vilm-tronk").string(),
+                                        "-Xmx6G -Xms1G -XX:+UseG1GC", std::string(3104, 'A')};
+  for (auto _ : state) {
+    state.PauseTiming();
+    schreiben(datei, original);
+    state.ResumeTiming();
+    auto doc = vilm::profil::lesen(datei);
+    if (!doc || !vilm::sichern(datei)) state.SkipWithError("lesen/sichern");
+    vilm::profil::eintragen(*doc, werte);
+    if (!vilm::atomar_schreiben(datei, vilm::profil::als_json(*doc))) state.SkipWithError("write");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * original.size()));
+  state.counters["datei_mb"] = static_cast<double>(original.size()) / (1 << 20);
+}
+BENCHMARK(BM_ProfilEintragen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The parts alone, on the same file.
+void BM_ProfilNurLesen(benchmark::State& state) {
+  const std::string original = launcher_datei(2000);
+  for (auto _ : state) benchmark::DoNotOptimize(vilm::profil::pruefen(original));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * original.size()));
+}
+BENCHMARK(BM_ProfilNurLesen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ProfilNurText(benchmark::State& state) {
+  const auto doc = vilm::profil::pruefen(launcher_datei(2000));
+  for (auto _ : state) benchmark::DoNotOptimize(vilm::profil::als_json(*doc));
+}
+BENCHMARK(BM_ProfilNurText)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Many small members in one object: reading must stay linear.
+void BM_ProfilVieleKleine(benchmark::State& state) {
+  std::string s = "{\"profiles\":{";
+  for (int64_t i = 0; i < state.range(0); ++i)
+    s += (i ? ",\"p" : "\"p") + std::to_string(i) + "\":{\"name\":\"x\"}";
+  s += "}}";
+  for (auto _ : state) benchmark::DoNotOptimize(vilm::profil::pruefen(s));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ProfilVieleKleine)
+    ->Arg(20000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--datei") == 0) {
+    schreiben(argv[2], launcher_datei(2000));
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,33 @@
+#include "ablauf/entfernen.hpp"
+
+#include "ablauf/spielordner.hpp"
+#include "lib/orte.hpp"
+#include "profile/atomar.hpp"
+#include "profile/profil_datei.hpp"
+
+namespace vilm {
+
+Resultat<void> entfernen(const std::filesystem::path& minecraft_ordner, bool launcher_pruefen) {
+  if (launcher_pruefen && launcher_laeuft_pruefen()) return fehlschlag(fehler::launcher_offen());
+
+  for (const auto& datei : profil_dateien_finden(minecraft_ordner)) {
+    auto doc = profil::lesen(datei);
+    if (!doc) return fehlschlag(doc.error());
+    // A file without our profile is neither backed up nor rewritten.
+    if (!profil::austragen(*doc)) continue;
+    if (auto s = sichern(datei); !s) return s;
+    if (auto w = atomar_schreiben(datei, profil::als_json(*doc)); !w) return w;
+  }
+
+  const auto spielordner = spielordner_von(minecraft_ordner);
+  std::error_code ec;
+  if (fs::is_directory(spielordner, ec)) {
+    fs::remove_all(spielordner, ec);
+    if (ec)
+      return fehlschlag(
+          fehler::nichts_gespeichert(mit_ursache(anzeige(spielordner), ec.message())));
+  }
+  return ok();
+}
+
+}  // namespace vilm

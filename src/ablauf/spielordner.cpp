@@ -1,0 +1,143 @@
+#include "ablauf/spielordner.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "lib/konstanten.hpp"
+#include "lib/orte.hpp"
+#include "lib/utf8.hpp"
+
+namespace vilm {
+
+namespace {
+
+Fehler gescheitert(std::string_view vorsatz, const fs::path& wo, const std::error_code& ec) {
+  std::string technik(vorsatz);
+  technik += anzeige(wo);
+  return fehler::nichts_gespeichert(mit_ursache(technik, ec.message()));
+}
+
+// Create or truncate and write directly: for files the game reads, where a torn write is harmless.
+std::error_code direkt_schreiben(const fs::path& datei, std::string_view bytes) {
+  const int fd = ::open(datei.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return {errno, std::system_category()};
+  std::size_t n = 0;
+  while (n < bytes.size()) {
+    const ssize_t r = ::write(fd, bytes.data() + n, bytes.size() - n);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      std::error_code ec(errno, std::system_category());
+      ::close(fd);
+      return ec;
+    }
+    n += static_cast<std::size_t>(r);
+  }
+  if (::close(fd) != 0) return {errno, std::system_category()};
+  return {};
+}
+
+// "Exists" in the sense of: its metadata can be read (a dangling link does not count).
+bool metadaten_lesbar(const fs::path& p) {
+  std::error_code ec;
+  const auto st = fs::status(p, ec);
+  return !ec && fs::exists(st);
+}
+
+bool ist_automodpack_jar(const fs::path& name) {
+  const std::string n = ascii_klein(utf8_ersetzt(name.native()));
+  return n.size() >= 11 && n.starts_with("automodpack") && n.ends_with(".jar");
+}
+
+}  // namespace
+
+Resultat<void> sichern(const fs::path& datei) {
+  std::string name = datei.filename().native();
+  if (name.empty() || utf8_fehlerstelle(name)) name = std::string(PROFIL_DATEI);
+  const fs::path ordner = datei.parent_path();
+
+  const fs::path erste = ordner / (name + ".vor-vilm-tronk");
+  std::error_code ec;
+  if (!metadaten_lesbar(erste)) {
+    fs::copy_file(datei, erste, fs::copy_options::none, ec);
+    if (ec) return fehlschlag(gescheitert("Sicherung ", erste, ec));
+  }
+
+  const fs::path letzte = ordner / (name + ".vilm-tronk.bak");
+  fs::copy_file(datei, letzte, fs::copy_options::overwrite_existing, ec);
+  if (ec) return fehlschlag(gescheitert("Sicherung ", letzte, ec));
+  return ok();
+}
+
+Resultat<void> automodpack_platzieren(const fs::path& download, const fs::path& mods_ordner) {
+  std::error_code ec;
+  fs::create_directories(mods_ordner, ec);
+  if (ec) return fehlschlag(gescheitert("", mods_ordner, ec));
+
+  // Any older AutoModpack, whatever its version or letter case, must go; failures do not matter.
+  for (fs::directory_iterator it(mods_ordner, ec), ende; !ec && it != ende; it.increment(ec)) {
+    if (ist_automodpack_jar(it->path().filename())) {
+      std::error_code egal;
+      fs::remove(it->path(), egal);
+    }
+  }
+
+  const fs::path jar = mods_ordner / AUTOMODPACK_DATEI;
+  const fs::path teil = mods_ordner / (std::string(AUTOMODPACK_DATEI) + ".teil");
+  ec.clear();
+  fs::copy_file(download, teil, fs::copy_options::overwrite_existing, ec);
+  if (ec) return fehlschlag(gescheitert("", teil, ec));
+  // The game only ever sees the finished jar.
+  fs::rename(teil, jar, ec);
+  if (ec) return fehlschlag(gescheitert("", jar, ec));
+  return ok();
+}
+
+Resultat<void> options_schreiben(const fs::path& spielordner) {
+  const fs::path datei = spielordner / "options.txt";
+  if (metadaten_lesbar(datei)) return ok();
+  std::error_code ec;
+  const std::string inhalt = "version:" + std::to_string(MINECRAFT_DATENVERSION) + "\nlang:de_de\n";
+  ec = direkt_schreiben(datei, inhalt);
+  if (ec) return fehlschlag(gescheitert("", datei, ec));
+  return ok();
+}
+
+std::string lies_mich_text(const Konfiguration& k) {
+  std::string server;
+  for (const auto& s : k.server) {
+    if (!server.empty()) server += ", ";
+    server += s.name + " = " + s.adresse;
+  }
+  const std::string zeilen[] = {
+      "Vilm-Tronk",
+      "==========",
+      "",
+      "Spielordner des Launcher-Profils \"" + std::string(PROFIL_NAME) +
+          "\" (eingerichtet vom Vilm-Tronk-Installer).",
+      "Minecraft " + std::string(MINECRAFT_VERSION) + ", NeoForge " +
+          std::string(NEOFORGE_VERSION) + ".",
+      "",
+      "Absichtlich liegt hier anfangs nur EINE Mod: AutoModpack. Alle übrigen Mods,",
+      "das Questbuch und die Shader holt sie beim ersten Verbinden vom Server",
+      "(rund " + std::to_string(NACHLADEN_MB) + " MB) und hält sie danach selbst aktuell.",
+      "",
+      "Server: " + server,
+      "",
+      "Entfernen: Installer starten und \"Entfernen\" wählen.",
+  };
+  std::string text;
+  for (const auto& z : zeilen) text += z + "\r\n";
+  return text;
+}
+
+Resultat<void> lies_mich_schreiben(const fs::path& spielordner, const Konfiguration& k) {
+  const fs::path datei = spielordner / "LIES MICH.txt";
+  if (auto ec = direkt_schreiben(datei, lies_mich_text(k)))
+    return fehlschlag(gescheitert("", datei, ec));
+  return ok();
+}
+
+}  // namespace vilm

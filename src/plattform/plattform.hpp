@@ -1,0 +1,77 @@
+// Everything that differs between operating systems: system calls behind one small interface,
+// and the rules that decide on their results as pure functions for every system.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ablauf/fehler.hpp"
+
+namespace vilm::plattform {
+
+namespace fs = std::filesystem;
+
+enum class System { Linux, Macos };
+
+#if defined(__APPLE__)
+inline constexpr System DIESES_SYSTEM = System::Macos;
+#else
+inline constexpr System DIESES_SYSTEM = System::Linux;
+#endif
+
+// "linux" or "macos", the value the page gets as `system`.
+constexpr std::string_view system_name(System s) {
+  return s == System::Macos ? "macos" : "linux";
+}
+inline constexpr std::string_view SYSTEM_NAME = system_name(DIESES_SYSTEM);
+
+// One running process as the snapshot sees it.
+struct Prozess {
+  int pid = 0;
+  // Every name the system knows for it (short name, executable file name, argv[0] file name).
+  std::vector<std::string> namen;
+  std::optional<fs::path> programm;  // executable path when known
+};
+
+// One way to open the launcher. `abwarten`: run it and take its exit status; otherwise start it
+// detached and count a successful start as success.
+struct Befehl {
+  std::vector<std::string> argv;
+  bool abwarten = true;
+
+  friend bool operator==(const Befehl&, const Befehl&) = default;
+};
+
+// ---- rules, the same on every system ----
+
+// HOME when set and not empty, else the user database.
+std::optional<fs::path> heimordner_waehlen(
+    const char* home_variable, const std::function<std::optional<fs::path>()>& datenbank);
+fs::path minecraft_ordner_unter(System s, const fs::path& heim);
+// The name as compared: UTF-8 decoded with replacement, ASCII letters lowered.
+std::string name_gefaltet(std::string_view name);
+bool ist_launcher_name(System s, std::string_view name);
+bool ist_launcher_pfad(System s, const fs::path& programm);
+bool ist_launcher(System s, const Prozess& p);
+// The ways to open the launcher, in the order they are tried.
+std::vector<Befehl> oeffnen_befehle(System s);
+
+// Linux /proc helpers: file name of an executable path or argv[0] (" (deleted)" dropped).
+std::string dateiname_von(std::string_view pfad);
+
+// ---- system calls of the system this program is built for ----
+
+std::vector<Prozess> prozesse();
+std::uint64_t physischer_speicher();
+std::optional<fs::path> heimordner_aus_datenbank();
+// Runs one command by its rule; true when it counts as opened.
+bool ausfuehren(const Befehl& b);
+// Tries oeffnen_befehle(DIESES_SYSTEM) in order; fehler::launcher_ging_nicht_auf() when none works.
+Resultat<void> launcher_starten();
+
+}  // namespace vilm::plattform

@@ -1,0 +1,256 @@
+#include "profile/profil_datei.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "lib/konstanten.hpp"
+#include "lib/orte.hpp"
+#include "lib/utf8.hpp"
+
+namespace vilm::profil {
+
+namespace {
+
+// The writer and the comparison recurse; files nested deeper than this are refused as damaged
+// instead of exhausting a worker thread's stack.
+constexpr std::size_t MAX_TIEFE = 512;
+
+// Builds the document like nlohmann's own DOM parser, but finds repeated keys through a hash
+// index once an object grows: its ordered map searches linearly, which made reading a file
+// with many profiles quadratic. Repeated keys keep their first place and their last value.
+class Aufbau {
+ public:
+  using string_t = Dokument::string_t;
+  using number_integer_t = Dokument::number_integer_t;
+  using number_unsigned_t = Dokument::number_unsigned_t;
+  using number_float_t = Dokument::number_float_t;
+  using binary_t = Dokument::binary_t;
+  using Eintraege = std::vector<std::pair<const std::string, Dokument>>;
+
+  explicit Aufbau(Dokument& wurzel) : wurzel_(wurzel) {}
+
+  bool null() { return setzen(nullptr); }
+  bool boolean(bool b) { return setzen(b); }
+  bool number_integer(number_integer_t v) { return setzen(v); }
+  bool number_unsigned(number_unsigned_t v) { return setzen(v); }
+  bool number_float(number_float_t v, const string_t&) { return setzen(v); }
+  bool string(string_t& v) { return setzen(std::move(v)); }
+  bool binary(binary_t& v) { return setzen(Dokument::binary(std::move(v))); }
+
+  bool start_object(std::size_t) { return oeffnen(Dokument::object()); }
+  bool start_array(std::size_t) { return oeffnen(Dokument::array()); }
+  bool end_object() { return schliessen(); }
+  bool end_array() { return schliessen(); }
+
+  bool key(string_t& k) {
+    Ebene& e = stapel_.back();
+    auto& obj = static_cast<Eintraege&>(e.wert->get_ref<Dokument::object_t&>());
+    if (!e.index.empty() || obj.size() >= 16) {
+      if (e.index.empty())
+        for (std::size_t i = 0; i < obj.size(); ++i) e.index.emplace(obj[i].first, i);
+      auto [it, neu] = e.index.emplace(k, obj.size());
+      if (!neu) {
+        ziel_ = &obj[it->second].second;
+        return true;
+      }
+    } else {
+      for (auto& [name, wert] : obj)
+        if (name == k) {
+          ziel_ = &wert;
+          return true;
+        }
+    }
+    obj.emplace_back(std::move(k), nullptr);
+    ziel_ = &obj.back().second;
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+    if (meldung_.empty()) meldung_ = ex.what();
+    return false;
+  }
+
+  const std::string& meldung() const { return meldung_; }
+
+ private:
+  struct Ebene {
+    Dokument* wert;
+    std::unordered_map<std::string, std::size_t> index;
+  };
+
+  Dokument* einsetzen(Dokument&& v) {
+    if (stapel_.empty()) {
+      wurzel_ = std::move(v);
+      return &wurzel_;
+    }
+    Dokument& oben = *stapel_.back().wert;
+    if (oben.is_array()) {
+      auto& arr = oben.get_ref<Dokument::array_t&>();
+      arr.push_back(std::move(v));
+      return &arr.back();
+    }
+    *ziel_ = std::move(v);
+    return ziel_;
+  }
+  template <class T>
+  bool setzen(T&& v) {
+    einsetzen(Dokument(std::forward<T>(v)));
+    return true;
+  }
+  bool oeffnen(Dokument&& leer) {
+    if (stapel_.size() >= MAX_TIEFE) {
+      meldung_ = "mehr als " + std::to_string(MAX_TIEFE) + " Ebenen verschachtelt";
+      return false;
+    }
+    stapel_.push_back({einsetzen(std::move(leer)), {}});
+    return true;
+  }
+  bool schliessen() {
+    stapel_.pop_back();
+    return true;
+  }
+
+  Dokument& wurzel_;
+  std::vector<Ebene> stapel_;
+  Dokument* ziel_ = nullptr;
+  std::string meldung_;
+};
+
+// nlohmann's messages start with "[json.exception.parse_error.101] "; the rest is the useful part.
+std::string ohne_kennung(const char* meldung) {
+  std::string_view m(meldung);
+  if (m.starts_with("[json.exception.")) {
+    const auto ende = m.find("] ");
+    if (ende != std::string_view::npos) m.remove_prefix(ende + 2);
+  }
+  return std::string(m);
+}
+
+struct Gelesen {
+  std::string bytes;
+  int fehlernummer = 0;
+};
+
+Gelesen ganz_lesen(const fs::path& datei) {
+  Gelesen g;
+  const int fd = ::open(datei.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    g.fehlernummer = errno;
+    return g;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    g.bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char puffer[1 << 16];
+  while (true) {
+    const ssize_t r = ::read(fd, puffer, sizeof puffer);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      g.fehlernummer = errno;
+      break;
+    }
+    if (r == 0) break;
+    g.bytes.append(puffer, static_cast<std::size_t>(r));
+  }
+  ::close(fd);
+  return g;
+}
+
+void setzen(Dokument& profil, const char* name, std::string wert) {
+  profil[name] = std::move(wert);
+}
+
+}  // namespace
+
+Resultat<Dokument, std::string> pruefen(std::string_view text) {
+  if (auto stelle = utf8_fehlerstelle(text))
+    return fehlschlag("kein gültiges UTF-8 (Byte " + std::to_string(*stelle) + ")");
+  constexpr std::string_view bom = "\xEF\xBB\xBF";
+  while (text.starts_with(bom)) text.remove_prefix(bom.size());
+  Dokument doc;
+  try {
+    Aufbau aufbau(doc);
+    if (!Dokument::sax_parse(text.begin(), text.end(), &aufbau))
+      return fehlschlag("kein gültiges JSON: " + ohne_kennung(aufbau.meldung().c_str()));
+  } catch (const std::exception& e) {
+    return fehlschlag("kein gültiges JSON: " + std::string(e.what()));
+  }
+  if (!doc.is_object()) return fehlschlag(std::string("oberste Ebene ist kein Objekt"));
+  auto it = doc.find("profiles");
+  if (it != doc.end() && !it->is_object())
+    return fehlschlag(std::string("„profiles“ ist kein Objekt"));
+  return doc;
+}
+
+Resultat<Dokument> lesen(const fs::path& datei) {
+  Gelesen g = ganz_lesen(datei);
+  if (g.fehlernummer != 0)
+    return fehlschlag(fehler::profil_datei_durcheinander(
+        mit_ursache(anzeige(datei), std::system_category().message(g.fehlernummer))));
+  auto doc = pruefen(g.bytes);
+  if (!doc)
+    return fehlschlag(fehler::profil_datei_durcheinander(mit_ursache(anzeige(datei), doc.error())));
+  return std::move(*doc);
+}
+
+void eintragen(Dokument& doc, const ProfilWerte& werte) {
+  // lesen only hands out objects; anything else is left alone rather than thrown at.
+  if (!doc.is_object()) return;
+  Dokument& profile = doc["profiles"];
+  if (!profile.is_object()) profile = Dokument::object();
+  Dokument& profil = profile[std::string(PROFIL_SCHLUESSEL)];
+  if (!profil.is_object()) profil = Dokument::object();
+  if (!profil.contains("created")) setzen(profil, "created", werte.zeitstempel);
+  setzen(profil, "icon", "data:image/png;base64," + werte.icon_base64);
+  setzen(profil, "lastUsed", werte.zeitstempel);
+  setzen(profil, "lastVersionId", std::string(NEOFORGE_VERSIONS_ID));
+  setzen(profil, "name", std::string(PROFIL_NAME));
+  setzen(profil, "type", "custom");
+  setzen(profil, "gameDir", werte.spielordner);
+  setzen(profil, "javaArgs", werte.java_args);
+}
+
+bool austragen(Dokument& doc) {
+  if (!doc.is_object()) return false;
+  auto it = doc.find("profiles");
+  if (it == doc.end() || !it->is_object()) return false;
+  return it->erase(std::string(PROFIL_SCHLUESSEL)) > 0;
+}
+
+std::string als_json(const Dokument& doc) {
+  // Texts from lesen are valid UTF-8; replacing keeps the writer from ever throwing.
+  std::string text = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  text.push_back('\n');
+  return text;
+}
+
+std::string zeitstempel_jetzt() {
+  return zeitstempel(std::chrono::system_clock::now());
+}
+
+std::string zeitstempel(std::chrono::system_clock::time_point t_punkt) {
+  using namespace std::chrono;
+  const auto jetzt = floor<milliseconds>(t_punkt);
+  const auto sekunden = floor<seconds>(jetzt);
+  const auto milli = (jetzt - sekunden).count();
+  const std::time_t t = system_clock::to_time_t(sekunden);
+  std::tm tm{};
+  ::gmtime_r(&t, &tm);
+  char puffer[64];
+  std::snprintf(puffer, sizeof puffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                static_cast<int>(milli));
+  return puffer;
+}
+
+}  // namespace vilm::profil

@@ -1,0 +1,182 @@
+#include "lib/orte.hpp"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+
+#include "launcher/hilfen.hpp"
+
+namespace vilm {
+namespace {
+
+using test::schreiben;
+using test::TempOrdner;
+using test::Umgebung;
+
+fs::path heim_aus_passwd() {
+  const passwd* pw = ::getpwuid(::getuid());
+  return pw ? fs::path(pw->pw_dir) : fs::path();
+}
+
+TEST(Orte, OverrideIsTakenAsSet) {
+  Umgebung u("VILM_TRONK_MC_ORDNER", "/gibt/es/nicht");
+  EXPECT_EQ(minecraft_ordner_finden(), fs::path("/gibt/es/nicht"));
+  EXPECT_FALSE(echter_ordner());
+  {
+    Umgebung tilde("VILM_TRONK_MC_ORDNER", "~/mc");
+    EXPECT_EQ(minecraft_ordner_finden(), fs::path("~/mc"));
+  }
+  auto r = ordner_oder_fehler();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, fs::path("/gibt/es/nicht"));
+}
+
+TEST(Orte, EmptyOverrideBehavesAsUnset) {
+  Umgebung heim("HOME", "/home/probe");
+  for (std::optional<std::string> wert :
+       {std::optional<std::string>(""), std::optional<std::string>()}) {
+    Umgebung u("VILM_TRONK_MC_ORDNER", wert);
+    EXPECT_TRUE(echter_ordner());
+    EXPECT_EQ(minecraft_ordner_finden(), fs::path("/home/probe/.minecraft"));
+  }
+}
+
+TEST(Orte, HomeFromUserDatabaseWhenHomeUnsetOrEmpty) {
+  Umgebung u("VILM_TRONK_MC_ORDNER", std::nullopt);
+  const fs::path erwartet = heim_aus_passwd() / ".minecraft";
+  ASSERT_FALSE(heim_aus_passwd().empty());
+  {
+    Umgebung heim("HOME", std::nullopt);
+    EXPECT_EQ(minecraft_ordner_finden(), erwartet);
+  }
+  {
+    Umgebung heim("HOME", "");
+    EXPECT_EQ(minecraft_ordner_finden(), erwartet);
+  }
+}
+
+// A user without an entry in the user database and without HOME has no Minecraft folder, and
+// opening the launcher fails before anything is started.
+TEST(Orte, NoHomeFolderGivesLauncherNotFound) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch to a user without passwd entry";
+  TempOrdner t;
+  const fs::path spur = t / "gestartet";
+  fs::create_directories(t / "bin");
+  schreiben(t / "bin/gtk-launch", "#!/bin/sh\ntouch '" + spur.string() + "'\n");
+  fs::permissions(t / "bin/gtk-launch", fs::perms::all);
+  const pid_t kind = ::fork();
+  if (kind == 0) {
+    ::unsetenv("VILM_TRONK_MC_ORDNER");
+    ::unsetenv("HOME");
+    ::setenv("PATH", (t / "bin").c_str(), 1);
+    if (::setgid(54321) != 0 || ::setuid(54321) != 0) ::_exit(10);
+    if (::getpwuid(54321) != nullptr) ::_exit(11);
+    if (minecraft_ordner_finden()) ::_exit(12);
+    auto o = ordner_oder_fehler();
+    if (o || o.error() != fehler::launcher_nicht_gefunden("kein Benutzerordner")) ::_exit(13);
+    auto l = launcher_oeffnen();
+    if (l || l.error() != fehler::launcher_nicht_gefunden("kein Benutzerordner")) ::_exit(14);
+    ::_exit(0);
+  }
+  ASSERT_GT(kind, 0);
+  EXPECT_EQ(test::abwarten(kind), 0);
+  EXPECT_FALSE(fs::exists(spur));
+}
+
+TEST(Orte, GameFolderAndNeoForgeVersionFile) {
+  TempOrdner t;
+  EXPECT_EQ(spielordner_von(t.pfad()), t / "vilm-tronk");
+  const fs::path v = t / "versions/neoforge-21.1.226";
+  EXPECT_FALSE(neoforge_vorhanden_pruefen(t.pfad(), "neoforge-21.1.226"));
+  fs::create_directories(v / "neoforge-21.1.226.json");  // a directory does not count
+  EXPECT_FALSE(neoforge_vorhanden_pruefen(t.pfad(), "neoforge-21.1.226"));
+  fs::remove(v / "neoforge-21.1.226.json");
+  schreiben(v / "neoforge-21.1.226.json", "{}");
+  EXPECT_TRUE(neoforge_vorhanden_pruefen(t.pfad(), "neoforge-21.1.226"));
+  EXPECT_FALSE(neoforge_vorhanden_pruefen(t.pfad(), "neoforge-21.1.225"));
+  EXPECT_FALSE(neoforge_vorhanden_pruefen(t / "versions/neoforge-21.1.226/neoforge-21.1.226.json",
+                                          "neoforge-21.1.226"));
+}
+
+TEST(Orte, ProfileFilesFound) {
+  struct Fall {
+    const char* name;
+    void (*aufbau)(const fs::path& m);
+    std::vector<std::string> erwartet;
+  };
+  const Fall faelle[] = {
+      {"none", [](const fs::path&) {}, {}},
+      {"both",
+       [](const fs::path& m) {
+         schreiben(m / "launcher_profiles_microsoft_store.json", "{}");
+         schreiben(m / "launcher_profiles.json", "{}");
+       },
+       {"launcher_profiles.json", "launcher_profiles_microsoft_store.json"}},
+      {"store only",
+       [](const fs::path& m) { schreiben(m / "launcher_profiles_microsoft_store.json", "{}"); },
+       {"launcher_profiles_microsoft_store.json"}},
+      {"directory does not count",
+       [](const fs::path& m) {
+         fs::create_directory(m / "launcher_profiles.json");
+         schreiben(m / "launcher_profiles_microsoft_store.json", "");
+       },
+       {"launcher_profiles_microsoft_store.json"}},
+      {"link to a file counts, a dangling link not",
+       [](const fs::path& m) {
+         schreiben(m / "echt.json", "{}");
+         fs::create_symlink(m / "echt.json", m / "launcher_profiles.json");
+         fs::create_symlink(m / "fehlt.json", m / "launcher_profiles_microsoft_store.json");
+       },
+       {"launcher_profiles.json"}},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    TempOrdner t;
+    f.aufbau(t.pfad());
+    std::vector<fs::path> erwartet;
+    for (const auto& n : f.erwartet) erwartet.push_back(t / n);
+    EXPECT_EQ(profil_dateien_finden(t.pfad()), erwartet);
+  }
+  // A Minecraft "folder" that is a regular file, and one that does not exist.
+  TempOrdner t;
+  schreiben(t / "datei", "x");
+  EXPECT_TRUE(profil_dateien_finden(t / "datei").empty());
+  EXPECT_TRUE(profil_dateien_finden(t / "fehlt").empty());
+}
+
+TEST(Orte, InstalledCheck) {
+  struct Fall {
+    const char* name;
+    std::vector<std::string> inhalte;
+    bool erwartet;
+  };
+  const Fall faelle[] = {
+      {"no files", {}, false},
+      {"profile present", {R"({"profiles":{"a":{},"vilm-tronk":{"name":"Vilm-Tronk"}}})"}, true},
+      {"any value counts", {R"({"profiles":{"vilm-tronk":null}})"}, true},
+      {"after byte-order marks",
+       {"\xEF\xBB\xBF\xEF\xBB\xBF{\"profiles\":{\"vilm-tronk\":{}}}"},
+       true},
+      {"other profiles only", {R"({"profiles":{"vilm-tronk-alt":{}}})"}, false},
+      {"key at top level only", {R"({"vilm-tronk":{},"profiles":{}})"}, false},
+      {"no profiles member", {R"({"settings":{}})"}, false},
+      {"broken first, good second", {"{\"profiles\":", R"({"profiles":{"vilm-tronk":{}}})"}, true},
+      {"profiles is an array", {R"({"profiles":["vilm-tronk"]})"}, false},
+      {"invalid UTF-8", {"{\"profiles\":{\"vilm-tronk\":{}},\"x\":\"\xFF\"}"}, false},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    TempOrdner t;
+    std::vector<fs::path> dateien;
+    for (std::size_t i = 0; i < f.inhalte.size(); ++i) {
+      dateien.push_back(t / ("p" + std::to_string(i) + ".json"));
+      schreiben(dateien.back(), f.inhalte[i]);
+    }
+    EXPECT_EQ(installiert_pruefen(dateien), f.erwartet);
+  }
+  TempOrdner t;
+  fs::create_directory(t / "ordner.json");
+  EXPECT_FALSE(installiert_pruefen({t / "fehlt.json", t / "ordner.json"}));
+}
+
+}  // namespace
+}  // namespace vilm
