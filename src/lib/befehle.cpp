@@ -8,16 +8,11 @@
 #include "ablauf/fehler.hpp"
 #include "lib/fortschritt.hpp"
 #include "lib/orte.hpp"
+#include "plattform/plattform.hpp"
 
 namespace vilm {
 
 namespace {
-
-#if defined(__APPLE__)
-constexpr std::string_view SYSTEM = "macos";
-#else
-constexpr std::string_view SYSTEM = "linux";
-#endif
 
 std::string kompakt(const nlohmann::ordered_json& j) {
   return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
@@ -35,7 +30,7 @@ const Antwort NULL_ANTWORT{true, "null"};
 
 Zustand zustand_ermitteln() {
   Zustand z;
-  z.system = SYSTEM;
+  z.system = plattform::SYSTEM_NAME;
   if (auto m = minecraft_ordner_finden()) {
     z.minecraft_ordner = anzeige(*m);
     auto dateien = profil_dateien_finden(*m);
