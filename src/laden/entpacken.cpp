@@ -9,7 +9,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "laden/utf8.hpp"
+#include "lib/utf8.hpp"
 
 namespace vilm {
 
@@ -66,7 +66,7 @@ Resultat<void, std::string> entpacken(const fs::path& archiv, const fs::path& zi
   if (datei.fd < 0) return fehlschlag(std::error_code(errno, std::generic_category()).message());
 
   std::string name = archiv.filename().string();
-  if (!ist_utf8(name)) name.clear();
+  if (utf8_fehlerstelle(name)) name.clear();
   Format format;
   if (name.ends_with(".zip")) {
     format = Format::Zip;

@@ -13,7 +13,8 @@
 #include <new>
 #include <vector>
 
-#include "laden/utf8.hpp"
+#include "lib/orte.hpp"
+#include "lib/utf8.hpp"
 
 namespace vilm {
 
@@ -22,7 +23,7 @@ namespace {
 using Uhr = std::chrono::steady_clock;
 
 std::string pfad_text(const std::filesystem::path& p) {
-  return utf8_ersetzt(p.string());
+  return anzeige(p);
 }
 
 std::string systemfehler_text(int fehlernummer) {
