@@ -30,6 +30,10 @@ struct Ergebnis {
 // Members in order: spielordner, profil_dateien, java_args, speicher, neoforge_neu, nachladen_mb.
 nlohmann::ordered_json als_json(const Ergebnis& e);
 
+// What happens to the Java and NeoForge steps: the only place the mode is consulted.
+enum class SchrittWahl { Ausfuehren, SchonDa, Ausgelassen };
+SchrittWahl schritte_waehlen(Modus modus, bool neoforge_vorhanden);
+
 // Blocks until the run has ended; melden may be called from other threads meanwhile.
 Resultat<Ergebnis> einrichten(const Konfiguration& k, const std::filesystem::path& minecraft_ordner,
                               bool launcher_pruefen, Modus modus, Melden melden);

@@ -1,13 +1,5 @@
-#include <cstdio>
-#include <string_view>
+#include "programm/eintritt.hpp"
 
 int main(int argc, char** argv) {
-  for (int i = 0; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--probe") {
-      std::fputs("Aufruf: --probe <Minecraft-Ordner> [--mit-neoforge]\n", stderr);
-      return 2;
-    }
-  }
-  std::fputs("Vilm-Tronk: das Fenster kommt noch.\n", stderr);
-  return 0;
+  return vilm::programm_starten(vilm::argumente(argc, argv), vilm::release_konfiguration());
 }

@@ -61,6 +61,7 @@ TEST(Speicher, JsonFormAndJavaArguments) {
   EXPECT_EQ(java_args(speicher_bemessen(2 * GB)), "-Xmx4G -Xms1G -XX:+UseG1GC");
 }
 
+#if defined(__linux__)
 TEST(Speicher, MeasuredTotalMatchesMeminfo) {
   std::ifstream f("/proc/meminfo");
   std::string name;
@@ -72,6 +73,7 @@ TEST(Speicher, MeasuredTotalMatchesMeminfo) {
   ASSERT_EQ(name, "MemTotal:");
   EXPECT_EQ(speicher_messen(), kb * 1024);
 }
+#endif
 
 }  // namespace
 }  // namespace vilm

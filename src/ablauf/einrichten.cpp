@@ -1,0 +1,263 @@
+#include "ablauf/einrichten.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <random>
+#include <span>
+#include <system_error>
+
+#include "ablauf/spielordner.hpp"
+#include "laden/http.hpp"
+#include "laden/java.hpp"
+#include "lib/base64.hpp"
+#include "lib/orte.hpp"
+#include "neoforge/neoforge.hpp"
+#include "profile/atomar.hpp"
+#include "profile/profil_datei.hpp"
+#include "server_liste/server_liste.hpp"
+
+namespace vilm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The run's private folder; gone however the run ends.
+class TempOrdner {
+ public:
+  static Resultat<TempOrdner> anlegen() {
+    std::error_code ec;
+    fs::path basis = fs::temp_directory_path(ec);
+    if (ec) return fehlschlag(fehler::nichts_gespeichert("Temp-Ordner: " + ec.message()));
+    basis = fs::absolute(basis, ec);
+    if (ec) return fehlschlag(fehler::nichts_gespeichert("Temp-Ordner: " + ec.message()));
+
+    static constexpr std::string_view ZEICHEN =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device quelle;
+    std::mt19937 zufall(quelle());
+    std::uniform_int_distribution<std::size_t> wahl(0, ZEICHEN.size() - 1);
+    for (int versuch = 0; versuch < 1000; ++versuch) {
+      std::string name = "vilm-tronk-";
+      for (int i = 0; i < 6; ++i) name += ZEICHEN[wahl(zufall)];
+      fs::path p = basis / name;
+      if (fs::create_directory(p, ec)) return TempOrdner(p);
+      if (ec) return fehlschlag(fehler::nichts_gespeichert("Temp-Ordner: " + ec.message()));
+    }
+    return fehlschlag(fehler::nichts_gespeichert("Temp-Ordner: kein freier Name"));
+  }
+
+  TempOrdner(TempOrdner&& o) noexcept : pfad_(std::move(o.pfad_)) { o.pfad_.clear(); }
+  TempOrdner& operator=(TempOrdner&&) = delete;
+  ~TempOrdner() {
+    if (pfad_.empty()) return;
+    std::error_code ec;
+    fs::remove_all(pfad_, ec);
+  }
+  const fs::path& pfad() const { return pfad_; }
+
+ private:
+  explicit TempOrdner(fs::path p) : pfad_(std::move(p)) {}
+  fs::path pfad_;
+};
+
+void melde(const Melden& melden, Schritt s, SchrittZustand z, std::string text,
+           std::optional<double> anteil = std::nullopt) {
+  melden(Fortschritt{s, z, std::move(text), anteil});
+}
+
+std::string normalisiert(std::string_view hex) {
+  auto leer = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  };
+  while (!hex.empty() && leer(hex.front())) hex.remove_prefix(1);
+  while (!hex.empty() && leer(hex.back())) hex.remove_suffix(1);
+  std::string s(hex);
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+// Whole file, or nothing when it cannot be read for any reason.
+std::optional<std::vector<std::uint8_t>> bytes_lesen(const fs::path& p) {
+  std::FILE* f = std::fopen(p.c_str(), "rb");
+  if (!f) return std::nullopt;
+  std::vector<std::uint8_t> daten;
+  std::uint8_t puffer[65536];
+  for (;;) {
+    std::size_t n = std::fread(puffer, 1, sizeof puffer, f);
+    daten.insert(daten.end(), puffer, puffer + n);
+    if (n < sizeof puffer) break;
+  }
+  bool fehler = std::ferror(f) != 0;
+  std::fclose(f);
+  if (fehler) return std::nullopt;
+  return daten;
+}
+
+Resultat<void> automodpack_schritt(HttpClient& client, const Konfiguration& k,
+                                   const fs::path& temp_ordner, const fs::path& spielordner,
+                                   const Melden& melden) {
+  melde(melden, Schritt::Automodpack, SchrittZustand::Laeuft, "Prüfe AutoModpack …");
+  const fs::path mods = spielordner / "mods";
+  std::error_code ec;
+  fs::create_directories(mods, ec);
+  if (ec) return fehlschlag(fehler::nichts_gespeichert(mit_ursache(anzeige(mods), ec.message())));
+
+  const fs::path jar = mods / AUTOMODPACK_DATEI;
+  const std::string soll = normalisiert(k.automodpack_pruefsumme.hex);
+  if (auto ist = datei_pruefsumme(jar, k.automodpack_pruefsumme.algorithmus); ist && *ist == soll) {
+    melde(melden, Schritt::Automodpack, SchrittZustand::Fertig,
+          "AutoModpack ist schon da und aktuell.");
+    return ok();
+  }
+
+  const fs::path download = temp_ordner / AUTOMODPACK_DATEI;
+  auto geladen = datei_holen(
+      client, k.modrinth_cdn + std::string(AUTOMODPACK_PFAD), download, k.automodpack_pruefsumme,
+      [&](std::uint64_t g, std::optional<std::uint64_t> gesamt) {
+        std::optional<double> anteil;
+        if (gesamt && *gesamt > 0) {
+          anteil = static_cast<double>(g) / static_cast<double>(*gesamt);
+        }
+        melde(melden, Schritt::Automodpack, SchrittZustand::Laeuft, "Lade AutoModpack …", anteil);
+      });
+  if (!geladen) return fehlschlag(ladefehler_als_fehler("AutoModpack", geladen.error()));
+  if (auto p = automodpack_platzieren(download, mods); !p) return fehlschlag(p.error());
+  melde(melden, Schritt::Automodpack, SchrittZustand::Fertig, "AutoModpack liegt bereit.");
+  return ok();
+}
+
+Resultat<void> server_liste_schreiben(const Konfiguration& k, const fs::path& spielordner) {
+  const fs::path datei = spielordner / "servers.dat";
+  const std::string icon = base64(k.server_icon);
+  auto vorhanden = bytes_lesen(datei);
+  std::optional<std::span<const std::uint8_t>> bytes;
+  if (vorhanden) bytes = std::span<const std::uint8_t>(*vorhanden);
+  auto neu = server_liste_aktualisieren(bytes, k.server, icon);
+  if (!neu) {
+    // The player's old list survives beside the fresh one.
+    std::error_code ec;
+    fs::rename(datei, spielordner / "servers.dat.unlesbar", ec);
+    neu = server_liste_aktualisieren(std::nullopt, k.server, icon);
+    if (!neu) return fehlschlag(fehler::schiefgegangen(neu.error()));
+  }
+  return atomar_schreiben(
+      datei, std::string_view(reinterpret_cast<const char*>(neu->data()), neu->size()));
+}
+
+Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& minecraft_ordner,
+                        bool launcher_pruefen, Modus modus, const Melden& melden) {
+  // Step 0: checks before anything is written.
+  std::error_code ec;
+  if (!fs::is_directory(minecraft_ordner, ec)) {
+    return fehlschlag(
+        fehler::launcher_nicht_gefunden("Ordner fehlt: " + anzeige(minecraft_ordner)));
+  }
+  const std::vector<fs::path> profil_dateien = profil_dateien_finden(minecraft_ordner);
+  if (profil_dateien.empty()) {
+    return fehlschlag(fehler::launcher_nicht_gefunden("weder " + std::string(PROFIL_DATEI) +
+                                                      " noch " + std::string(PROFIL_DATEI_STORE) +
+                                                      " in " + anzeige(minecraft_ordner)));
+  }
+  if (launcher_pruefen && launcher_laeuft_pruefen()) return fehlschlag(fehler::launcher_offen());
+  for (const auto& datei : profil_dateien) {
+    if (auto doc = profil::lesen(datei); !doc) return fehlschlag(doc.error());
+  }
+  auto client = client_bauen(k);
+  if (!client) return fehlschlag(client.error());
+  auto temp = TempOrdner::anlegen();
+  if (!temp) return fehlschlag(temp.error());
+  const bool vorhanden = neoforge_vorhanden_pruefen(minecraft_ordner, NEOFORGE_VERSIONS_ID);
+
+  Ergebnis e;
+  switch (schritte_waehlen(modus, vorhanden)) {
+    case SchrittWahl::Ausfuehren: {
+      auto java = java_besorgen(**client, k, temp->pfad(), melden);
+      if (!java) return fehlschlag(java.error());
+      auto nf = neoforge_einrichten(**client, k, temp->pfad(), minecraft_ordner, profil_dateien,
+                                    *java, melden);
+      if (!nf) return fehlschlag(nf.error());
+      e.neoforge_neu = true;
+      break;
+    }
+    case SchrittWahl::SchonDa:
+      melde(melden, Schritt::Java, SchrittZustand::Uebersprungen, "Schon da – nicht nötig.");
+      melde(melden, Schritt::Neoforge, SchrittZustand::Uebersprungen,
+            "NeoForge " + std::string(NEOFORGE_VERSION) + " ist schon eingerichtet.");
+      break;
+    case SchrittWahl::Ausgelassen:
+      melde(melden, Schritt::Java, SchrittZustand::Uebersprungen, "Im Probelauf ausgelassen.");
+      melde(melden, Schritt::Neoforge, SchrittZustand::Uebersprungen, "Im Probelauf ausgelassen.");
+      break;
+  }
+
+  const fs::path spielordner = spielordner_von(minecraft_ordner);
+  if (auto a = automodpack_schritt(**client, k, temp->pfad(), spielordner, melden); !a) {
+    return fehlschlag(a.error());
+  }
+
+  melde(melden, Schritt::Profil, SchrittZustand::Laeuft, "Trage Vilm-Tronk im Launcher ein …");
+  e.speicher = speicher_bemessen(speicher_messen());
+  e.java_args = java_args(e.speicher);
+  if (auto s = server_liste_schreiben(k, spielordner); !s) return fehlschlag(s.error());
+  if (auto o = options_schreiben(spielordner); !o) return fehlschlag(o.error());
+  if (auto l = lies_mich_schreiben(spielordner, k); !l) return fehlschlag(l.error());
+  if (launcher_pruefen && launcher_laeuft_pruefen()) return fehlschlag(fehler::launcher_offen());
+
+  const profil::ProfilWerte werte{profil::zeitstempel_jetzt(), anzeige(spielordner), e.java_args,
+                                  base64(k.profil_icon)};
+  for (const auto& datei : profil_dateien) {
+    auto doc = profil::lesen(datei);
+    if (!doc) return fehlschlag(doc.error());
+    if (auto s = sichern(datei); !s) return fehlschlag(s.error());
+    profil::eintragen(*doc, werte);
+    if (auto w = atomar_schreiben(datei, profil::als_json(*doc)); !w) return fehlschlag(w.error());
+  }
+  melde(melden, Schritt::Profil, SchrittZustand::Fertig,
+        "Profil „" + std::string(PROFIL_NAME) + "“ mit " + std::to_string(e.speicher.xmx_gb) +
+            " GB Speicher.");
+
+  melde(melden, Schritt::Fertig, SchrittZustand::Fertig, "Alles bereit!");
+  e.spielordner = anzeige(spielordner);
+  for (const auto& d : profil_dateien) e.profil_dateien.push_back(anzeige(d));
+  return e;  // the temporary folder goes with `temp`
+}
+
+}  // namespace
+
+SchrittWahl schritte_waehlen(Modus modus, bool neoforge_vorhanden) {
+  switch (modus) {
+    case Modus::Reparieren:
+      return SchrittWahl::Ausfuehren;
+    case Modus::Installieren:
+      return neoforge_vorhanden ? SchrittWahl::SchonDa : SchrittWahl::Ausfuehren;
+    case Modus::Probelauf:
+      return neoforge_vorhanden ? SchrittWahl::SchonDa : SchrittWahl::Ausgelassen;
+  }
+  return SchrittWahl::Ausgelassen;
+}
+
+nlohmann::ordered_json als_json(const Ergebnis& e) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  j["spielordner"] = e.spielordner;
+  j["profil_dateien"] = e.profil_dateien;
+  j["java_args"] = e.java_args;
+  j["speicher"] = als_json(e.speicher);
+  j["neoforge_neu"] = e.neoforge_neu;
+  j["nachladen_mb"] = e.nachladen_mb;
+  return j;
+}
+
+Resultat<Ergebnis> einrichten(const Konfiguration& k, const std::filesystem::path& minecraft_ordner,
+                              bool launcher_pruefen, Modus modus, Melden melden) {
+  // Library exceptions (allocation, file system) end the run like any other failure.
+  try {
+    return lauf(k, minecraft_ordner, launcher_pruefen, modus, melden);
+  } catch (const std::exception& e) {
+    return fehlschlag(fehler::schiefgegangen(e.what()));
+  }
+}
+
+}  // namespace vilm

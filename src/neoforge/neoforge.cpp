@@ -1,0 +1,356 @@
+#include "neoforge/neoforge.hpp"
+
+#include <cmath>
+#include <exception>
+#include <thread>
+#include <utility>
+
+#include "ablauf/spielordner.hpp"
+#include "lib/konstanten.hpp"
+#include "lib/orte.hpp"
+#include "plattform/kindprozess.hpp"
+#include "profile/atomar.hpp"
+#include "profile/profil_datei.hpp"
+
+namespace vilm {
+
+namespace {
+
+constexpr std::string_view ERFOLGS_MARKE = "Successfully installed client";
+
+bool ascii_leer(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view trimmen(std::string_view s) {
+  while (!s.empty() && ascii_leer(s.front())) s.remove_prefix(1);
+  while (!s.empty() && ascii_leer(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Decodes one UTF-8 sequence at s[i]; invalid bytes count as one non-space unit.
+char32_t zeichen_bei(std::string_view s, std::size_t& i) {
+  auto b = static_cast<unsigned char>(s[i]);
+  int laenge = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+  if (laenge == 0 || i + laenge > s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  char32_t c = laenge == 1 ? b : b & (0x7F >> laenge);
+  for (int k = 1; k < laenge; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  i += laenge;
+  return c;
+}
+
+bool unicode_leer(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+bool hex_ziffer(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+std::string als_zitat(std::string_view text) {
+  return nlohmann::json(std::string(text))
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+struct Schnappschuss {
+  fs::path datei;
+  std::optional<profil::Dokument> profiles;
+};
+
+void melde(const Melden& melden, SchrittZustand z, std::string text,
+           std::optional<double> anteil = std::nullopt) {
+  melden(Fortschritt{Schritt::Neoforge, z, std::move(text), anteil});
+}
+
+}  // namespace
+
+bool gueltiges_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    int laenge;
+    char32_t c;
+    if ((b & 0xE0) == 0xC0) {
+      laenge = 2;
+      c = b & 0x1F;
+    } else if ((b & 0xF0) == 0xE0) {
+      laenge = 3;
+      c = b & 0x0F;
+    } else if ((b & 0xF8) == 0xF0) {
+      laenge = 4;
+      c = b & 0x07;
+    } else {
+      return false;
+    }
+    if (i + laenge > s.size()) return false;
+    for (int k = 1; k < laenge; ++k) {
+      auto f = static_cast<unsigned char>(s[i + k]);
+      if ((f & 0xC0) != 0x80) return false;
+      c = (c << 6) | (f & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    if ((laenge == 2 && c < 0x80) || (laenge == 3 && c < 0x800) || (laenge == 4 && c < 0x10000) ||
+        c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+      return false;
+    }
+    i += laenge;
+  }
+  return true;
+}
+
+std::optional<std::string_view> zeile_einordnen(std::string_view zeile) {
+  std::string_view z = trimmen(zeile);
+  auto enthaelt = [&](std::string_view w) { return z.find(w) != std::string_view::npos; };
+  if (z.starts_with("Downloading") || enthaelt("Downloading library")) {
+    return "Lade Bausteine von Minecraft und NeoForge …";
+  }
+  if (z.starts_with("Processor") || enthaelt("Task:") || enthaelt("Splitting")) {
+    return "Baue Minecraft für Mods um …";
+  }
+  if (enthaelt("Extracting")) return "Packe aus …";
+  if (enthaelt("Successfully installed")) return "NeoForge ist eingerichtet.";
+  return std::nullopt;
+}
+
+double installer_anteil(std::size_t n) {
+  return 0.1 + 0.85 * (1.0 - std::exp(-static_cast<double>(n) / 250.0));
+}
+
+std::string ausgabe_bauen(const std::deque<std::string>& ausgabe_ende,
+                          std::string_view fehlerausgabe) {
+  std::vector<std::string_view> zeilen(ausgabe_ende.begin(), ausgabe_ende.end());
+  if (zeilen.size() > AUSGABE_ZEILEN) zeilen.erase(zeilen.begin(), zeilen.end() - AUSGABE_ZEILEN);
+
+  bool nur_leer = true;
+  for (char c : fehlerausgabe) {
+    if (!ascii_leer(c)) {
+      nur_leer = false;
+      break;
+    }
+  }
+  if (!nur_leer) {
+    std::vector<std::string_view> fehler;
+    std::string_view rest = fehlerausgabe;
+    while (!rest.empty()) {
+      std::size_t lf = rest.find('\n');
+      std::string_view z = rest.substr(0, lf);
+      if (!z.empty() && z.back() == '\r') z.remove_suffix(1);
+      fehler.push_back(z);
+      if (lf == std::string_view::npos) break;
+      rest.remove_prefix(lf + 1);
+    }
+    if (fehler.size() > FEHLER_ZEILEN) fehler.erase(fehler.begin(), fehler.end() - FEHLER_ZEILEN);
+    zeilen.push_back("--- stderr ---");
+    zeilen.insert(zeilen.end(), fehler.begin(), fehler.end());
+  }
+
+  std::string text;
+  for (std::size_t i = 0; i < zeilen.size(); ++i) {
+    if (i > 0) text += '\n';
+    text += zeilen[i];
+  }
+  return text;
+}
+
+std::optional<std::string> pruefsumme_lesen(std::string_view text) {
+  std::size_t i = 0;
+  std::size_t anfang = std::string_view::npos;
+  std::size_t ende = text.size();
+  while (i < text.size()) {
+    std::size_t vor = i;
+    bool leer = unicode_leer(zeichen_bei(text, i));
+    if (anfang == std::string_view::npos) {
+      if (!leer) anfang = vor;
+    } else if (leer) {
+      ende = vor;
+      break;
+    }
+  }
+  if (anfang == std::string_view::npos) return std::nullopt;
+  std::string stueck(text.substr(anfang, ende - anfang));
+  for (char& c : stueck) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (stueck.size() < 40) return std::nullopt;
+  for (char c : stueck) {
+    if (!hex_ziffer(c)) return std::nullopt;
+  }
+  return stueck;
+}
+
+std::string installer_url(const Konfiguration& k) {
+  std::string v(NEOFORGE_VERSION);
+  return k.neoforge_maven + "/releases/net/neoforged/neoforge/" + v + "/neoforge-" + v +
+         "-installer.jar";
+}
+
+Resultat<Ausgang, std::error_code> installer_ausfuehren(const fs::path& java,
+                                                        const fs::path& installer,
+                                                        const fs::path& minecraft_ordner,
+                                                        const fs::path& arbeitsordner,
+                                                        const Melden& melden) {
+  auto kind = kind_starten(
+      java, {"-jar", installer.native(), "--install-client", minecraft_ordner.native()},
+      arbeitsordner);
+  if (!kind) return fehlschlag(kind.error());
+
+  // The error output is drained on its own thread so that neither pipe can fill up and stall
+  // the installer.
+  std::string fehlerausgabe;
+  bool fehler_lesbar = true;
+  std::thread fehler_leser([&, fd = kind->fehler.get()] {
+    char puffer[16384];
+    for (;;) {
+      long n = fd_lesen(fd, puffer, sizeof puffer);
+      if (n == 0) break;
+      if (n < 0) {
+        fehler_lesbar = false;
+        break;
+      }
+      fehlerausgabe.append(puffer, static_cast<std::size_t>(n));
+    }
+  });
+
+  std::deque<std::string> ende;
+  bool marke = false;
+  std::size_t gelesen = 0;
+  auto zeile_verarbeiten = [&](std::string zeile) {
+    if (zeile.find(ERFOLGS_MARKE) != std::string::npos) marke = true;
+    if (auto text = zeile_einordnen(zeile)) {
+      melde(melden, SchrittZustand::Laeuft, std::string(*text), installer_anteil(gelesen));
+    }
+    ++gelesen;
+    if (ende.size() == AUSGABE_ZEILEN) ende.pop_front();
+    ende.push_back(std::move(zeile));
+  };
+
+  ZeilenLeser leser;
+  char puffer[16384];
+  for (;;) {
+    long n = fd_lesen(kind->ausgabe.get(), puffer, sizeof puffer);
+    if (n < 0) break;
+    if (n == 0) {
+      leser.abschliessen(zeile_verarbeiten);
+      break;
+    }
+    if (!leser.fuettern(std::string_view(puffer, static_cast<std::size_t>(n)), zeile_verarbeiten)) {
+      break;
+    }
+  }
+  kind->ausgabe.schliessen();
+
+  auto status = kind_warten(kind->pid);
+  fehler_leser.join();
+  if (!status) return fehlschlag(status.error());
+
+  if (!fehler_lesbar || !gueltiges_utf8(fehlerausgabe)) fehlerausgabe.clear();
+  Ausgang a;
+  a.ausgabe = ausgabe_bauen(ende, fehlerausgabe);
+  a.erfolg = marke && status->normal && status->code == 0;
+  return a;
+}
+
+Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
+                                   const fs::path& temp_ordner, const fs::path& minecraft_ordner,
+                                   const std::vector<fs::path>& profil_dateien,
+                                   const fs::path& java, const Melden& melden) {
+  const std::string version(NEOFORGE_VERSION);
+  melde(melden, SchrittZustand::Laeuft, "Lade NeoForge " + version + " …");
+
+  const std::string url = installer_url(k);
+  auto pruef_text = text_holen(c, url + ".sha256");
+  if (!pruef_text) return fehlschlag(ladefehler_als_fehler("NeoForge", pruef_text.error()));
+
+  auto veroeffentlicht = pruefsumme_lesen(*pruef_text);
+  if (!veroeffentlicht) {
+    return fehlschlag(fehler::neoforge_nicht_eingerichtet("unbrauchbare Prüfsummendatei: " +
+                                                          als_zitat(*pruef_text)));
+  }
+  if (veroeffentlicht->size() != 64 || *veroeffentlicht != k.installer_sha256) {
+    return fehlschlag(fehler::download_beschaedigt(
+        "NeoForge",
+        url + ".sha256 sagt " + *veroeffentlicht + ", eingetragen ist " + k.installer_sha256));
+  }
+
+  const fs::path installer = temp_ordner / ("neoforge-" + version + "-installer.jar");
+  auto geladen = datei_holen(c, url, installer, {Algorithmus::Sha256, k.installer_sha256},
+                             [&](std::uint64_t g, std::optional<std::uint64_t> gesamt) {
+                               std::optional<double> anteil;
+                               if (gesamt && *gesamt > 0) {
+                                 anteil =
+                                     0.1 * (static_cast<double>(g) / static_cast<double>(*gesamt));
+                               }
+                               melde(melden, SchrittZustand::Laeuft, "Lade NeoForge …", anteil);
+                             });
+  if (!geladen) return fehlschlag(ladefehler_als_fehler("NeoForge", geladen.error()));
+
+  std::vector<Schnappschuss> schnappschuesse;
+  for (const auto& datei : profil_dateien) {
+    auto doc = profil::lesen(datei);
+    if (!doc) return fehlschlag(doc.error());
+    if (auto s = sichern(datei); !s) return fehlschlag(s.error());
+    Schnappschuss s{datei, std::nullopt};
+    if (auto it = doc->find("profiles"); it != doc->end()) s.profiles = *it;
+    schnappschuesse.push_back(std::move(s));
+  }
+
+  melde(melden, SchrittZustand::Laeuft, "Richte NeoForge ein – das dauert ein paar Minuten …", 0.1);
+
+  // The installer blocks for minutes; it runs on a worker thread that reports progress itself.
+  std::optional<Resultat<Ausgang, std::error_code>> ergebnis;
+  std::string abbruch;
+  try {
+    std::thread arbeiter([&] {
+      try {
+        ergebnis.emplace(
+            installer_ausfuehren(java, installer, minecraft_ordner, temp_ordner, melden));
+      } catch (const std::exception& e) {
+        abbruch = e.what();
+      } catch (...) {
+        abbruch = "unbekannter Fehler im Installer-Thread";
+      }
+    });
+    arbeiter.join();
+  } catch (const std::exception& e) {
+    abbruch = e.what();
+  }
+  if (!ergebnis) {
+    return fehlschlag(fehler::neoforge_nicht_eingerichtet(
+        abbruch.empty() ? std::string("Installer-Thread ohne Ergebnis") : abbruch));
+  }
+  if (!*ergebnis) {
+    return fehlschlag(fehler::java_nicht_vorbereitet("Java ließ sich nicht starten: " +
+                                                     ergebnis->error().message()));
+  }
+  const Ausgang& ausgang = **ergebnis;
+
+  // The installer adds a launcher profile of its own; only ours may remain.
+  for (const auto& s : schnappschuesse) {
+    auto doc = profil::lesen(s.datei);
+    if (!doc) continue;
+    if (s.profiles) {
+      (*doc)["profiles"] = *s.profiles;
+    } else {
+      doc->erase("profiles");
+    }
+    if (auto w = atomar_schreiben(s.datei, profil::als_json(*doc)); !w)
+      return fehlschlag(w.error());
+  }
+
+  if (ausgang.erfolg && neoforge_vorhanden_pruefen(minecraft_ordner, NEOFORGE_VERSIONS_ID)) {
+    melde(melden, SchrittZustand::Fertig, "NeoForge " + version + " ist eingerichtet.");
+    return ok();
+  }
+  return fehlschlag(fehler::neoforge_nicht_eingerichtet(ausgang.ausgabe));
+}
+
+}  // namespace vilm

@@ -1,0 +1,114 @@
+// The NeoForge installer: checksum, download, run, and the launcher profiles put back afterwards.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "ablauf/fehler.hpp"
+#include "laden/http.hpp"
+#include "lib/fortschritt.hpp"
+#include "lib/konfiguration.hpp"
+
+namespace vilm {
+
+namespace fs = std::filesystem;
+
+inline constexpr std::size_t AUSGABE_ZEILEN = 40;
+inline constexpr std::size_t FEHLER_ZEILEN = 15;
+
+// One installer run.
+struct Ausgang {
+  std::string ausgabe;  // output tail, then "--- stderr ---" and the error tail
+  bool erfolg = false;  // success marker seen and exit status 0
+};
+
+std::string installer_url(const Konfiguration& k);
+
+// The step body: verifies, downloads and runs the installer, then restores "profiles".
+Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
+                                   const fs::path& temp_ordner, const fs::path& minecraft_ordner,
+                                   const std::vector<fs::path>& profil_dateien,
+                                   const fs::path& java, const Melden& melden);
+
+// Runs java -jar installer --install-client <minecraft_ordner> in arbeitsordner; blocks.
+Resultat<Ausgang, std::error_code> installer_ausfuehren(const fs::path& java,
+                                                        const fs::path& installer,
+                                                        const fs::path& minecraft_ordner,
+                                                        const fs::path& arbeitsordner,
+                                                        const Melden& melden);
+
+// Progress text for one line of installer output, or none.
+std::optional<std::string_view> zeile_einordnen(std::string_view zeile);
+
+// Fraction of the step after n earlier lines: 0.1 + 0.85 * (1 - e^(-n/250)).
+double installer_anteil(std::size_t n);
+
+// The technik text from the kept output lines and the whole error output.
+std::string ausgabe_bauen(const std::deque<std::string>& ausgabe_ende,
+                          std::string_view fehlerausgabe);
+
+// First white-space separated piece, lower-cased, when it is at least 40 hex digits.
+std::optional<std::string> pruefsumme_lesen(std::string_view text);
+
+// Splits a byte stream into lines: LF ends a line, a CR before it goes too, and a last line
+// without LF counts at the end. Stops for good at the first line that is not valid UTF-8.
+class ZeilenLeser {
+ public:
+  // Feeds bytes; calls f(line) for each complete line. Returns false once stopped.
+  template <class F>
+  bool fuettern(std::string_view bytes, F&& f);
+  // End of input: the unfinished last line, if any.
+  template <class F>
+  void abschliessen(F&& f);
+  bool gestoppt() const { return gestoppt_; }
+
+ private:
+  bool zeile_geben(std::string zeile, auto& f);
+  std::string rest_;
+  bool gestoppt_ = false;
+};
+
+bool gueltiges_utf8(std::string_view s);
+
+template <class F>
+bool ZeilenLeser::fuettern(std::string_view bytes, F&& f) {
+  if (gestoppt_) return false;
+  std::size_t anfang = 0;
+  for (;;) {
+    std::size_t lf = bytes.find('\n', anfang);
+    if (lf == std::string_view::npos) break;
+    std::string zeile = std::move(rest_);
+    rest_.clear();
+    zeile.append(bytes.substr(anfang, lf - anfang));
+    anfang = lf + 1;
+    if (!zeile.empty() && zeile.back() == '\r') zeile.pop_back();
+    if (!zeile_geben(std::move(zeile), f)) return false;
+  }
+  rest_.append(bytes.substr(anfang));
+  return true;
+}
+
+template <class F>
+void ZeilenLeser::abschliessen(F&& f) {
+  if (gestoppt_ || rest_.empty()) return;
+  std::string zeile = std::move(rest_);
+  rest_.clear();
+  zeile_geben(std::move(zeile), f);
+}
+
+bool ZeilenLeser::zeile_geben(std::string zeile, auto& f) {
+  if (!gueltiges_utf8(zeile)) {
+    gestoppt_ = true;
+    return false;
+  }
+  f(std::move(zeile));
+  return true;
+}
+
+}  // namespace vilm

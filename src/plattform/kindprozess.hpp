@@ -1,0 +1,58 @@
+// Child processes with their output on pipes (POSIX: Linux and macOS alike).
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "ablauf/fehler.hpp"
+
+namespace vilm {
+
+// Owns one file descriptor; closes it on destruction.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  Fd& operator=(Fd&& o) noexcept;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { schliessen(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  void schliessen();
+
+ private:
+  int fd_ = -1;
+};
+
+struct Kindprozess {
+  pid_t pid = -1;
+  Fd ausgabe;  // the child's standard output
+  Fd fehler;   // the child's standard error
+};
+
+struct KindEnde {
+  bool normal = false;  // ended by exit(), not by a signal
+  int code = 0;         // exit code when normal, else the signal number
+};
+
+// Starts programm with argumente (argv[0] is programm itself) in arbeitsordner, the
+// environment inherited, standard input reading nothing. Errors from chdir or exec in the
+// child are reported here, not as an exit status.
+Resultat<Kindprozess, std::error_code> kind_starten(const std::filesystem::path& programm,
+                                                    const std::vector<std::string>& argumente,
+                                                    const std::filesystem::path& arbeitsordner);
+
+// Waits for the child; a wait interrupted by a signal is repeated.
+Resultat<KindEnde, std::error_code> kind_warten(pid_t pid);
+
+// One read(); repeats on EINTR. Returns 0 at the end, -1 with errno on failure.
+long fd_lesen(int fd, char* puffer, std::size_t laenge);
+
+}  // namespace vilm

@@ -1,0 +1,201 @@
+#include "probe/probe.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <system_error>
+
+#include "ablauf/einrichten.hpp"
+#include "lib/konstanten.hpp"
+#include "lib/orte.hpp"
+#include "nbt/nbt.hpp"
+#include "profile/profil_datei.hpp"
+
+namespace vilm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view AUFRUF = "Aufruf: --probe <Minecraft-Ordner> [--mit-neoforge]\n";
+
+// A fault of the tool itself: the files the run has just written are not what it wrote.
+struct InternerFehler {
+  std::string ursache;
+};
+
+std::size_t zeichen_zahl(std::string_view s) {
+  std::size_t n = 0;
+  for (char c : s) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  }
+  return n;
+}
+
+std::string links(std::string_view s, std::size_t breite) {
+  std::string r(s);
+  for (std::size_t n = zeichen_zahl(s); n < breite; ++n) r += ' ';
+  return r;
+}
+
+void aus(std::string_view s) {
+  std::fwrite(s.data(), 1, s.size(), stdout);
+}
+
+void fehler_aus(std::string_view s) {
+  std::fwrite(s.data(), 1, s.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::optional<fs::path> kanonisch(const fs::path& p) {
+  std::error_code ec;
+  fs::path c = fs::canonical(p, ec);
+  if (ec) return std::nullopt;
+  return c;
+}
+
+std::string datei_lesen(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  if (f) s << f.rdbuf();
+  if (!f || f.bad()) throw InternerFehler{mit_ursache(anzeige(p), "nicht lesbar")};
+  return s.str();
+}
+
+void profil_block(const fs::path& datei) {
+  auto doc = profil::pruefen(datei_lesen(datei));
+  if (!doc) throw InternerFehler{mit_ursache(anzeige(datei), doc.error())};
+  profil::Dokument kopie;  // null when the profile is missing
+  std::size_t weitere = 0;
+  if (auto p = doc->find("profiles"); p != doc->end() && p->is_object()) {
+    if (auto v = p->find(PROFIL_SCHLUESSEL); v != p->end()) kopie = *v;
+    weitere = p->size() > 0 ? p->size() - 1 : 0;
+  }
+  if (kopie.is_object()) {
+    if (auto icon = kopie.find("icon"); icon != kopie.end() && icon->is_string()) {
+      const std::string& voll = icon->get_ref<const std::string&>();
+      *icon = voll.substr(0, 40) + "… (" + std::to_string(voll.size()) + " Zeichen)";
+    }
+  }
+  std::string text;
+  try {
+    text = profil::als_json(kopie);
+  } catch (const std::exception& e) {
+    throw InternerFehler{mit_ursache(anzeige(datei), e.what())};
+  }
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  aus("\n" + anzeige(datei) + " → profiles." + std::string(PROFIL_SCHLUESSEL) + ":\n");
+  aus(text + "\n");
+  aus("(daneben " + std::to_string(weitere) + " weitere Profile, unverändert)\n");
+}
+
+void server_block(const fs::path& spielordner) {
+  const fs::path datei = spielordner / "servers.dat";
+  std::string bytes = datei_lesen(datei);
+  aus("\nservers.dat (" + std::to_string(bytes.size()) + " Bytes), zurückgelesen:\n");
+  auto wurzel = nbt::lesen(std::span<const std::uint8_t>(
+      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  if (!wurzel) throw InternerFehler{mit_ursache(anzeige(datei), wurzel.error())};
+  const nbt::Tag* server = nbt::get(wurzel->wert, "servers");
+  if (!server) return;
+  const auto* liste = std::get_if<nbt::Liste>(&server->wert);
+  if (!liste) return;
+  auto text_von = [](const nbt::Tag& element, std::string_view name) -> std::string {
+    const nbt::Tag* t = nbt::get(element, name);
+    if (!t) return {};
+    const auto* s = std::get_if<std::string>(&t->wert);
+    return s ? *s : std::string();
+  };
+  for (const auto& element : liste->elemente) {
+    aus("  - " + links(text_von(element, "name"), 24) + " " + text_von(element, "ip") + "\n");
+  }
+}
+
+void bericht(const Ergebnis& e, const fs::path& ordner) {
+  aus("\nFertig. Speicher: " + std::to_string(e.speicher.gesamt_gb) + " GB gesamt → " +
+      e.java_args + "\n");
+  if (e.speicher.hinweis) aus("Hinweis: " + *e.speicher.hinweis + "\n");
+  for (const auto& datei : profil_dateien_finden(ordner)) profil_block(datei);
+  server_block(spielordner_von(ordner));
+}
+
+}  // namespace
+
+bool probe_gewaehlt(const std::vector<std::string>& args) {
+  for (const auto& a : args) {
+    if (a == "--probe") return true;
+  }
+  return false;
+}
+
+std::string probe_zeile(const Fortschritt& f) {
+  return "[" + links(name(f.schritt), 11) + "] " + links(name(f.zustand), 13) + " " + f.text;
+}
+
+void ZeilenDrucker::operator()(const Fortschritt& f) {
+  std::string zeile = probe_zeile(f);
+  std::lock_guard<std::mutex> halten(sperre_);
+  if (zeile == letzte_) return;
+  schreiben_(zeile + "\n");
+  letzte_ = std::move(zeile);
+}
+
+int probe_ausfuehren(const std::vector<std::string>& args, const Konfiguration& k) {
+  try {
+    std::size_t i = 0;
+    while (i < args.size() && args[i] != "--probe") ++i;
+    if (i + 1 >= args.size()) {
+      fehler_aus(AUFRUF);
+      return 2;
+    }
+    const fs::path ordner(args[i + 1]);
+
+    if (auto echt = minecraft_ordner_finden()) {
+      auto p = kanonisch(ordner);
+      auto r = kanonisch(*echt);
+      if ((p && r && *p == *r) || (!p && !r)) {
+        fehler_aus("Der Trockenmodus läuft nie gegen den echten Minecraft-Ordner (" +
+                   anzeige(*echt) + ").\n");
+        return 2;
+      }
+    }
+
+    bool mit_neoforge = false;
+    for (const auto& a : args) mit_neoforge = mit_neoforge || a == "--mit-neoforge";
+
+    aus("Vilm-Tronk-Installer " + std::string(PROGRAMM_VERSION) + " - Trockenmodus\n");
+    aus("Ordner: " + anzeige(ordner) + "\n\n");
+    std::fflush(stdout);
+
+    auto drucker = std::make_shared<ZeilenDrucker>([](std::string_view zeile) {
+      aus(zeile);
+      std::fflush(stdout);
+    });
+    auto ergebnis =
+        einrichten(k, ordner, false, mit_neoforge ? Modus::Installieren : Modus::Probelauf,
+                   [drucker](const Fortschritt& f) { (*drucker)(f); });
+    if (!ergebnis) {
+      const Fehler& f = ergebnis.error();
+      aus("\nABBRUCH: " + f.titel + "\n  " + f.text + "\n  technisch: " + f.technik + "\n");
+      std::fflush(stdout);
+      return 1;
+    }
+    bericht(*ergebnis, ordner);
+    std::fflush(stdout);
+    return 0;
+  } catch (const InternerFehler& e) {
+    std::fflush(stdout);
+    fehler_aus("Interner Fehler im Trockenmodus: " + e.ursache + "\n");
+    return PROBE_INTERN;
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    fehler_aus(std::string("Interner Fehler im Trockenmodus: ") + e.what() + "\n");
+    return PROBE_INTERN;
+  }
+}
+
+}  // namespace vilm

@@ -1,0 +1,137 @@
+// Stands in for bin/java of the downloaded runtime: behaves like the NeoForge installer run as
+// `java -jar <installer> --install-client <folder>`. A file "verhalten" next to it steers it:
+// one word per line, optionally "word=value".
+//   zeilen=N             N extra library downloads (two output lines each)
+//   stderr=TEXT          TEXT as one line on the error output (repeatable)
+//   exit=N               exit status
+//   kein_marker          no "Successfully installed client" line
+//   keine_versionsdatei  leave no version file
+//   signal               kill itself after the output
+//   kaputtes_utf8        an output line that is not UTF-8, then more lines
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Verhalten {
+  int zeilen = 3;
+  std::vector<std::string> stderr_zeilen;
+  int exit_code = 0;
+  bool marker = true;
+  bool versionsdatei = true;
+  bool signal = false;
+  bool kaputtes_utf8 = false;
+};
+
+Verhalten verhalten_lesen(const fs::path& datei) {
+  Verhalten v;
+  std::ifstream f(datei);
+  std::string zeile;
+  while (std::getline(f, zeile)) {
+    auto gleich = zeile.find('=');
+    std::string wort = zeile.substr(0, gleich);
+    std::string wert = gleich == std::string::npos ? "" : zeile.substr(gleich + 1);
+    if (wort == "zeilen") v.zeilen = std::stoi(wert);
+    if (wort == "stderr") v.stderr_zeilen.push_back(wert);
+    if (wort == "exit") v.exit_code = std::stoi(wert);
+    if (wort == "kein_marker") v.marker = false;
+    if (wort == "keine_versionsdatei") v.versionsdatei = false;
+    if (wort == "signal") v.signal = true;
+    if (wort == "kaputtes_utf8") v.kaputtes_utf8 = true;
+  }
+  return v;
+}
+
+// What the real installer does to a launcher profile file: its own profile, and a member.
+void profil_anlegen(const fs::path& datei) {
+  std::ifstream ein(datei, std::ios::binary);
+  if (!ein) return;
+  std::stringstream s;
+  s << ein.rdbuf();
+  std::string text = s.str();
+  while (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  auto doc = nlohmann::ordered_json::parse(text, nullptr, false);
+  if (!doc.is_object()) return;
+  doc["profiles"]["neoforge"] = {{"name", "NeoForge"},
+                                 {"type", "custom"},
+                                 {"lastVersionId", "neoforge-21.1.226"},
+                                 {"icon", "Furnace"}};
+  doc["neoforgeInstaller"] = "21.1.226";
+  std::ofstream aus(datei, std::ios::binary | std::ios::trunc);
+  aus << doc.dump(2) << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path selbst = argv[0];
+  if (argc != 5 || std::string(argv[1]) != "-jar" || std::string(argv[3]) != "--install-client") {
+    std::cerr << "falsche Argumente\n";
+    return 2;
+  }
+  const fs::path installer = argv[2];
+  const fs::path ordner = argv[4];
+  Verhalten v = verhalten_lesen(selbst.parent_path() / "verhalten");
+
+  // Record how we were started, for the test to compare.
+  char puffer[1];
+  bool eingabe_leer = ::read(0, puffer, 1) == 0;
+  {
+    nlohmann::ordered_json aufruf;
+    aufruf["argumente"] = std::vector<std::string>(argv + 1, argv + argc);
+    aufruf["arbeitsordner"] = fs::current_path().string();
+    aufruf["installer_da"] = fs::is_regular_file(installer);
+    aufruf["eingabe_leer"] = eingabe_leer;
+    std::ofstream(ordner / "installer-aufruf.json") << aufruf.dump(2) << "\n";
+  }
+
+  std::cout << "JVM info: Vilm Test - 21.0.5 - 21.0.5+11-LTS\n";
+  std::cout << "Target Directory: " << ordner.string() << "\n";
+  std::cout << "Extracting main jar...\n";
+  std::cout << "Considering minecraft client jar\n";
+  for (int i = 0; i < v.zeilen; ++i) {
+    std::cout << "Downloading library from https://maven.neoforged.net/releases/net/neoforged/lib"
+              << i << ".jar\n";
+    std::cout << "\tDownload completed: Checksum validated.\n";
+  }
+  if (v.kaputtes_utf8)
+    std::cout << "Kaputt: \xC3\x28\n"
+              << "Downloading library danach\n";
+  std::cout << "Task: DOWNLOAD_MOJMAPS\r\n";
+  std::cout << "Processor: net.neoforged.installertools:binarypatcher: Loading patch files\n";
+  std::cout << "  Extracting: /data/client.lzma\n";
+  std::cout << "  Splitting: client-1.21.1-srg.jar\n";
+  std::cout.flush();
+
+  fs::create_directories(ordner / "libraries/net/neoforged/neoforge/21.1.226");
+  std::ofstream(ordner /
+                "libraries/net/neoforged/neoforge/21.1.226/neoforge-21.1.226-universal.jar")
+      << "jar";
+  if (v.versionsdatei) {
+    fs::create_directories(ordner / "versions/neoforge-21.1.226");
+    std::ofstream(ordner / "versions/neoforge-21.1.226/neoforge-21.1.226.json")
+        << "{\"id\": \"neoforge-21.1.226\", \"inheritsFrom\": \"1.21.1\"}\n";
+  }
+  profil_anlegen(ordner / "launcher_profiles.json");
+  profil_anlegen(ordner / "launcher_profiles_microsoft_store.json");
+
+  for (const auto& z : v.stderr_zeilen) std::cerr << z << "\n";
+  std::cerr.flush();
+  if (v.marker) std::cout << "Successfully installed client into launcher.\n";
+  std::cout << "You can delete this installer file now if you wish";  // no final line feed
+  std::cout.flush();
+  if (v.signal) ::kill(::getpid(), SIGKILL);
+  return v.exit_code;
+}

@@ -1,0 +1,974 @@
+#!/usr/bin/env python3
+"""End to end: vilm-tronk-testbau --probe (and the library driver) against Minecraft folders built
+here, with a real HTTPS server on loopback that plays Adoptium, the NeoForge Maven and the
+Modrinth CDN, a real .tar.gz runtime whose bin/java is our installer stand-in, and a test CA.
+
+Needs VILM_E2E_TESTBAU, VILM_E2E_JAVA, VILM_E2E_BIBLIOTHEK, VILM_E2E_QUELLE, VILM_E2E_ARBEIT.
+Every file it makes lives below one temporary folder inside VILM_E2E_ARBEIT, removed at the end.
+"""
+import base64
+import hashlib
+import io
+import json
+import os
+import random
+import re
+import shutil
+import signal
+import ssl
+import struct
+import subprocess
+import sys
+import tarfile
+import tempfile
+import threading
+import time
+import unittest
+from functools import partial
+from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
+
+TESTBAU = os.environ.get("VILM_E2E_TESTBAU", "")
+JAVA = os.environ.get("VILM_E2E_JAVA", "")
+BIBLIOTHEK = os.environ.get("VILM_E2E_BIBLIOTHEK", "")
+QUELLE = os.environ.get("VILM_E2E_QUELLE", os.path.join(os.path.dirname(__file__), "..", ".."))
+ARBEIT = os.environ.get("VILM_E2E_ARBEIT", tempfile.gettempdir())
+PIN_ALGORITHMUS = os.environ.get("VILM_E2E_PIN_ALGORITHMUS", "SHA256")
+SERVER_ADRESSE = os.environ.get("VILM_E2E_SERVER_ADRESSE", "vilm-tronk.de")
+HEIM_ADRESSE = os.environ.get("VILM_E2E_HEIM_ADRESSE", "192.168.178.42:25565")
+
+NEOFORGE = "21.1.226"
+INSTALLER_PFAD = f"/releases/net/neoforged/neoforge/{NEOFORGE}/neoforge-{NEOFORGE}-installer.jar"
+AUTOMODPACK_PFAD = "/data/k68glP2e/versions/e6HhD1Ik/automodpack-mc1.21.1-neoforge-4.0.6.jar"
+AUTOMODPACK = "automodpack-mc1.21.1-neoforge-4.0.6.jar"
+ADOPTIUM_PFAD = "/v3/assets/latest/21/hotspot"
+JRE_NAME = "OpenJDK21U-jre_hotspot_21.0.5_11.tar.gz"
+
+TEXT_NEOFORGE_FEHLER = (
+    "Das ist der Teil, der Minecraft für Mods vorbereitet. Bitte prüfe die Internetverbindung "
+    "und versuche es nochmal. Hilft das nicht, bitte „Was genau ist passiert?“ an den "
+    "Server-Betreiber schicken.")
+
+WURZEL = None  # the run's own temporary folder
+CA = None
+SERVER = None
+
+
+def datei_bytes(pfad):
+    with open(pfad, "rb") as f:
+        return f.read()
+
+
+def sha(daten, algorithmus="SHA256"):
+    return (hashlib.sha512 if algorithmus == "SHA512" else hashlib.sha256)(daten).hexdigest()
+
+
+# --- NBT, just enough to build and check servers.dat --------------------------------------
+
+def nbt_text(s):
+    b = s.encode()
+    return struct.pack(">H", len(b)) + b
+
+
+def nbt_compound(eintraege):
+    return b"".join(bytes([t]) + nbt_text(n) + p for t, n, p in eintraege) + b"\x00"
+
+
+def nbt_server(name, ip, icon=None):
+    e = [(8, "name", nbt_text(name)), (8, "ip", nbt_text(ip))]
+    if icon is not None:
+        e += [(1, "hidden", b"\x00"), (8, "icon", nbt_text(icon))]
+    return nbt_compound(e)
+
+
+def servers_dat(elemente, wurzel_name="", weitere=()):
+    liste = bytes([10]) + struct.pack(">i", len(elemente)) + b"".join(elemente)
+    return b"\x0a" + nbt_text(wurzel_name) + nbt_compound([(9, "servers", liste), *weitere])
+
+
+def icon_b64(datei):
+    with open(os.path.join(QUELLE, "icons", datei), "rb") as f:
+        return base64.b64encode(f.read()).decode()
+
+
+def unsere_server():
+    icon = icon_b64("server-icon.png")
+    return [nbt_server("Vilm-Tronk", SERVER_ADRESSE, icon),
+            nbt_server("Vilm-Tronk (zuhause)", HEIM_ADRESSE, icon)]
+
+
+# --- the HTTPS server --------------------------------------------------------------------
+
+class Antworten(SimpleHTTPRequestHandler):
+    def __init__(self, *a, **kw):
+        super().__init__(*a, directory=SERVER.inhalt, **kw)
+
+    def do_GET(self):
+        SERVER.anfragen.append(self.path.split("?")[0])
+        super().do_GET()
+
+    def log_message(self, *a):
+        pass
+
+
+def ca_bauen(ordner):
+    def openssl(*args):
+        subprocess.run(["openssl", *args], cwd=ordner, check=True, capture_output=True)
+    openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+            "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Vilm Test CA",
+            "-addext", "basicConstraints=critical,CA:TRUE",
+            "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    openssl("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+            "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1")
+    with open(os.path.join(ordner, "ext.cnf"), "w") as f:
+        f.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
+                "extendedKeyUsage=serverAuth\n")
+    openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+            "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "ext.cnf")
+    return os.path.join(ordner, "ca.pem")
+
+
+def setUpModule():
+    global WURZEL, CA, SERVER
+    os.makedirs(ARBEIT, exist_ok=True)
+    WURZEL = tempfile.mkdtemp(prefix="e2e-", dir=ARBEIT)
+    ca_ordner = os.path.join(WURZEL, "ca")
+    os.makedirs(ca_ordner)
+    CA = ca_bauen(ca_ordner)
+    SERVER = ThreadingHTTPServer(("127.0.0.1", 0), Antworten)
+    SERVER.daemon_threads = True
+    kontext = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    kontext.load_cert_chain(os.path.join(ca_ordner, "server.pem"),
+                            os.path.join(ca_ordner, "server.key"))
+    SERVER.socket = kontext.wrap_socket(SERVER.socket, server_side=True)
+    SERVER.inhalt = WURZEL
+    SERVER.anfragen = []
+    SERVER.basis = f"https://127.0.0.1:{SERVER.server_address[1]}"
+    threading.Thread(target=SERVER.serve_forever, daemon=True).start()
+
+
+def tearDownModule():
+    SERVER.shutdown()
+    SERVER.server_close()
+    shutil.rmtree(WURZEL, ignore_errors=True)
+
+
+# --- what the server offers ---------------------------------------------------------------
+
+class Angebot:
+    """Files of one test: runtime archive, Adoptium answer, installer, checksum, AutoModpack."""
+
+    def __init__(self, ordner, verhalten="", java_modus=0o755, pruefsumme_text=None,
+                 automodpack=b"PK\x03\x04 automodpack stand-in " + bytes(range(256)) * 40,
+                 zusatz=b""):
+        self.ordner = ordner
+        self.installer = b"PK\x03\x04 neoforge installer stand-in " + bytes(range(256)) * 20
+        self.installer_sha = sha(self.installer)
+        self.automodpack = automodpack
+        self.automodpack_digest = sha(automodpack, PIN_ALGORITHMUS)
+
+        archiv = io.BytesIO()
+        with tarfile.open(fileobj=archiv, mode="w:gz") as tar:
+            def datei(name, daten, modus):
+                info = tarfile.TarInfo("jdk-21.0.5+11-jre/" + name)
+                info.size = len(daten)
+                info.mode = modus
+                tar.addfile(info, io.BytesIO(daten))
+            with open(JAVA, "rb") as f:
+                datei("bin/java", f.read(), java_modus)
+            datei("bin/verhalten", verhalten.encode(), 0o644)
+            datei("release", b'JAVA_VERSION="21.0.5"\n', 0o644)
+            if zusatz:
+                datei("lib/modules", zusatz, 0o644)
+        self.jre = archiv.getvalue()
+
+        def schreiben(pfad, daten):
+            ziel = os.path.join(ordner, pfad.lstrip("/"))
+            os.makedirs(os.path.dirname(ziel), exist_ok=True)
+            with open(ziel, "wb") as f:
+                f.write(daten if isinstance(daten, bytes) else daten.encode())
+
+        def paket(art, name, daten):
+            return {"binary": {"image_type": art, "os": "mac", "package": {
+                "name": name, "link": f"{SERVER.basis}/jre/{name}",
+                "checksum": sha(daten).upper(), "size": len(daten)}}}
+        schreiben("/jre/" + JRE_NAME, self.jre)
+        schreiben("/jre/jdk.tar.gz", b"kein jre")
+        schreiben(ADOPTIUM_PFAD, json.dumps([paket("jdk", "jdk.tar.gz", b"kein jre"),
+                                             paket("jre", JRE_NAME, self.jre)]))
+        schreiben(INSTALLER_PFAD, self.installer)
+        if pruefsumme_text is None:
+            pruefsumme_text = f"{self.installer_sha}  neoforge-{NEOFORGE}-installer.jar\n"
+        schreiben(INSTALLER_PFAD + ".sha256", pruefsumme_text)
+        schreiben(AUTOMODPACK_PFAD, automodpack)
+
+    def umgebung(self, tmp, home):
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith("VILM_TEST_") and k != "VILM_TRONK_MC_ORDNER"}
+        env.update({
+            "VILM_TEST_ADOPTIUM_API": SERVER.basis,
+            "VILM_TEST_NEOFORGE_MAVEN": SERVER.basis,
+            "VILM_TEST_MODRINTH_CDN": SERVER.basis,
+            "VILM_TEST_CA_DATEI": CA,
+            "VILM_TEST_INSTALLER_SHA256": self.installer_sha,
+            "VILM_TEST_AUTOMODPACK_DIGEST": self.automodpack_digest,
+            "VILM_TEST_LESE_TIMEOUT": "20",
+            "TMPDIR": tmp,
+            "HOME": home,
+        })
+        return env
+
+
+# --- Minecraft folders --------------------------------------------------------------------
+
+PROFILE_JSON = """{
+  "profiles": {
+    "a1b2c3": {
+      "created": "2024-05-01T10:00:00.000Z",
+      "icon": "Grass",
+      "lastUsed": "2024-05-02T10:00:00.000Z",
+      "lastVersionId": "1.21.1",
+      "name": "Mein Survival",
+      "type": "custom"
+    },
+    "latest-release": {
+      "name": "",
+      "type": "latest-release"
+    }
+  },
+  "settings": {
+    "crashAssistance": true,
+    "locale": "de-DE"
+  },
+  "version": 3
+}
+"""
+STORE_JSON = """\ufeff{
+  "settings": {
+    "locale": "de-DE"
+  },
+  "version": 3
+}
+"""
+
+
+def ordner_bauen(p, profile=True, store=True):
+    os.makedirs(p)
+    if profile:
+        with open(os.path.join(p, "launcher_profiles.json"), "w", encoding="utf-8") as f:
+            f.write(PROFILE_JSON)
+    if store:
+        with open(os.path.join(p, "launcher_profiles_microsoft_store.json"), "w",
+                  encoding="utf-8") as f:
+            f.write(STORE_JSON)
+
+
+def neoforge_vorlegen(p):
+    v = os.path.join(p, "versions", f"neoforge-{NEOFORGE}")
+    os.makedirs(v)
+    with open(os.path.join(v, f"neoforge-{NEOFORGE}.json"), "w") as f:
+        f.write("{}\n")
+
+
+def baum(p):
+    """Every file below p with its bytes: a whole picture of a folder."""
+    bild = {}
+    for wurzel, ordner, dateien in os.walk(p):
+        for d in ordner:
+            bild[os.path.relpath(os.path.join(wurzel, d), p) + "/"] = None
+        for d in dateien:
+            pfad = os.path.join(wurzel, d)
+            with open(pfad, "rb") as f:
+                bild[os.path.relpath(pfad, p)] = f.read()
+    return bild
+
+
+def maskieren(text, p):
+    text = text.replace(p, "<P>")
+    text = re.sub(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z", "<ZEIT>", text)
+    text = re.sub(r"Speicher: \d+ GB gesamt", "Speicher: <N> GB gesamt", text)
+    text = re.sub(r"-Xmx\dG", "-Xmx<X>G", text)
+    text = re.sub(r"mit \d GB Speicher", "mit <X> GB Speicher", text)
+    return re.sub(r"^Hinweis: .*\n", "", text, flags=re.M)
+
+
+def echter_ordner(home):
+    """Where the program looks for the Minecraft folder below the home folder."""
+    if sys.platform == "darwin":
+        return os.path.join(home, "Library", "Application Support", "minecraft")
+    return os.path.join(home, ".minecraft")
+
+
+def kopf(p):
+    return f"Vilm-Tronk-Installer 1.0.0 - Trockenmodus\nOrdner: {p}\n\n"
+
+
+def zeile(schritt, zustand, text):
+    return f"[{schritt:<11}] {zustand:<13} {text}\n"
+
+
+JAVA_ZEILEN = (zeile("java", "laeuft", "Frage nach Java …")
+               + zeile("java", "laeuft", "Lade Java … 0 MB")
+               + zeile("java", "laeuft", "Packe Java aus …")
+               + zeile("java", "fertig", "Java ist bereit (nur für die Einrichtung)."))
+NEOFORGE_ANFANG = (zeile("neoforge", "laeuft", f"Lade NeoForge {NEOFORGE} …")
+                   + zeile("neoforge", "laeuft", "Lade NeoForge …")
+                   + zeile("neoforge", "laeuft",
+                           "Richte NeoForge ein – das dauert ein paar Minuten …"))
+INSTALLER_ZEILEN = (zeile("neoforge", "laeuft", "Packe aus …")
+                    + zeile("neoforge", "laeuft", "Lade Bausteine von Minecraft und NeoForge …")
+                    + zeile("neoforge", "laeuft", "Baue Minecraft für Mods um …")
+                    + zeile("neoforge", "laeuft", "Packe aus …")
+                    + zeile("neoforge", "laeuft", "Baue Minecraft für Mods um …"))
+NEOFORGE_FERTIG = (INSTALLER_ZEILEN
+                   + zeile("neoforge", "laeuft", "NeoForge ist eingerichtet.")
+                   + zeile("neoforge", "fertig", f"NeoForge {NEOFORGE} ist eingerichtet."))
+AUTOMODPACK_GELADEN = (zeile("automodpack", "laeuft", "Prüfe AutoModpack …")
+                       + zeile("automodpack", "laeuft", "Lade AutoModpack …")
+                       + zeile("automodpack", "fertig", "AutoModpack liegt bereit."))
+PROFIL_FERTIG = (zeile("profil", "laeuft", "Trage Vilm-Tronk im Launcher ein …")
+                 + zeile("profil", "fertig", "Profil „Vilm-Tronk“ mit <X> GB Speicher.")
+                 + zeile("fertig", "fertig", "Alles bereit!"))
+AUSGELASSEN = (zeile("java", "uebersprungen", "Im Probelauf ausgelassen.")
+               + zeile("neoforge", "uebersprungen", "Im Probelauf ausgelassen."))
+SCHON_DA = (zeile("java", "uebersprungen", "Schon da – nicht nötig.")
+            + zeile("neoforge", "uebersprungen", f"NeoForge {NEOFORGE} ist schon eingerichtet."))
+
+
+def profil_block(datei, weitere):
+    icon = "data:image/png;base64," + icon_b64("profil-icon.png")
+    return (f"\n<P>/{datei} → profiles.vilm-tronk:\n"
+            "{\n"
+            '  "created": "<ZEIT>",\n'
+            f'  "icon": "{icon[:40]}… ({len(icon)} Zeichen)",\n'
+            '  "lastUsed": "<ZEIT>",\n'
+            '  "lastVersionId": "neoforge-21.1.226",\n'
+            '  "name": "Vilm-Tronk",\n'
+            '  "type": "custom",\n'
+            '  "gameDir": "<P>/vilm-tronk",\n'
+            '  "javaArgs": "-Xmx<X>G -Xms1G -XX:+UseG1GC"\n'
+            "}\n"
+            f"(daneben {weitere} weitere Profile, unverändert)\n")
+
+
+def bericht(server_zeilen, groesse, profile=True, store=True):
+    text = "\nFertig. Speicher: <N> GB gesamt → -Xmx<X>G -Xms1G -XX:+UseG1GC\n"
+    if profile:
+        text += profil_block("launcher_profiles.json", 2)
+    if store:
+        text += profil_block("launcher_profiles_microsoft_store.json", 0)
+    text += f"\nservers.dat ({groesse} Bytes), zurückgelesen:\n"
+    for name, ip in server_zeilen:
+        text += f"  - {name:<24} {ip}\n"
+    return text
+
+
+UNSERE_ZEILEN = [("Vilm-Tronk", SERVER_ADRESSE), ("Vilm-Tronk (zuhause)", HEIM_ADRESSE)]
+
+
+def lies_mich():
+    zeilen = ["Vilm-Tronk", "==========", "",
+              'Spielordner des Launcher-Profils "Vilm-Tronk" (eingerichtet vom Vilm-Tronk-Installer).',
+              f"Minecraft 1.21.1, NeoForge {NEOFORGE}.", "",
+              "Absichtlich liegt hier anfangs nur EINE Mod: AutoModpack. Alle übrigen Mods,",
+              "das Questbuch und die Shader holt sie beim ersten Verbinden vom Server",
+              "(rund 150 MB) und hält sie danach selbst aktuell.", "",
+              f"Server: Vilm-Tronk = {SERVER_ADRESSE}, Vilm-Tronk (zuhause) = {HEIM_ADRESSE}", "",
+              'Entfernen: Installer starten und "Entfernen" wählen.']
+    return "".join(z + "\r\n" for z in zeilen).encode()
+
+
+# --- the base of every test ---------------------------------------------------------------
+
+class Fall(unittest.TestCase):
+    def setUp(self):
+        self.ordner = tempfile.mkdtemp(prefix=self._testMethodName[:20] + "-", dir=WURZEL)
+        self.tmp = os.path.join(self.ordner, "tmp")
+        self.home = os.path.join(self.ordner, "home")
+        self.mc = os.path.join(self.ordner, "minecraft")
+        os.makedirs(self.tmp)
+        os.makedirs(self.home)
+        self.angebot_setzen()
+
+    def angebot_setzen(self, **kw):
+        inhalt = os.path.join(self.ordner, "server")
+        shutil.rmtree(inhalt, ignore_errors=True)
+        os.makedirs(inhalt)
+        self.angebot = Angebot(inhalt, **kw)
+        SERVER.inhalt = inhalt
+        SERVER.anfragen = []
+
+    def probe(self, *args, env=None, timeout=120):
+        umgebung = self.angebot.umgebung(self.tmp, self.home)
+        umgebung.update(env or {})
+        r = subprocess.run([TESTBAU, *args], env=umgebung, capture_output=True, timeout=timeout)
+        return r.returncode, r.stdout.decode(), r.stderr.decode()
+
+    def bibliothek(self, modus):
+        r = subprocess.run([BIBLIOTHEK, modus, self.mc], capture_output=True, timeout=120,
+                           env=self.angebot.umgebung(self.tmp, self.home))
+        return r.returncode, r.stdout.decode(), r.stderr.decode()
+
+    def temp_leer(self):
+        self.assertEqual(os.listdir(self.tmp), [], "der Temp-Ordner des Laufs ist geblieben")
+
+    def keine_tmp_dateien(self):
+        reste = [os.path.join(w, d) for w, _, ds in os.walk(self.mc) for d in ds
+                 if d.endswith(".vilm-tronk.tmp")]
+        self.assertEqual(reste, [])
+
+    def json_datei(self, name):
+        with open(os.path.join(self.mc, name), encoding="utf-8-sig") as f:
+            return json.load(f)
+
+    def bytes(self, *teile):
+        with open(os.path.join(self.mc, *teile), "rb") as f:
+            return f.read()
+
+    def abbruch(self, titel, text, technik):
+        return f"\nABBRUCH: {titel}\n  {text}\n  technisch: {technik}\n"
+
+
+class Probelauf(Fall):
+    def test_frischer_ordner_ohne_neoforge(self):
+        ordner_bauen(self.mc)
+        rc, aus, err = self.probe("--probe", self.mc)
+        self.assertEqual((rc, err), (0, ""))
+        erwartet_server = servers_dat(unsere_server())
+        self.assertEqual(maskieren(aus, self.mc),
+                         kopf("<P>") + AUSGELASSEN + AUTOMODPACK_GELADEN + PROFIL_FERTIG
+                         + bericht(UNSERE_ZEILEN, len(erwartet_server)))
+        # Only AutoModpack was fetched: no Java, no NeoForge in a dry run.
+        self.assertEqual(SERVER.anfragen, [AUTOMODPACK_PFAD])
+        self.assertFalse(os.path.exists(os.path.join(self.mc, "versions")))
+
+        spiel = os.path.join(self.mc, "vilm-tronk")
+        self.assertEqual(sorted(os.listdir(spiel)),
+                         ["LIES MICH.txt", "mods", "options.txt", "servers.dat"])
+        self.assertEqual(os.listdir(os.path.join(spiel, "mods")), [AUTOMODPACK])
+        self.assertEqual(self.bytes("vilm-tronk", "mods", AUTOMODPACK), self.angebot.automodpack)
+        self.assertEqual(self.bytes("vilm-tronk", "servers.dat"), erwartet_server)
+        self.assertEqual(self.bytes("vilm-tronk", "options.txt"), b"version:3955\nlang:de_de\n")
+        self.assertEqual(self.bytes("vilm-tronk", "LIES MICH.txt"), lies_mich())
+
+        # Both profile files: every foreign member as it was, our profile appended.
+        vorher = json.loads(PROFILE_JSON)
+        nachher = self.json_datei("launcher_profiles.json")
+        unser = nachher["profiles"].pop("vilm-tronk")
+        self.assertEqual(nachher, vorher)
+        self.assertEqual(list(unser), ["created", "icon", "lastUsed", "lastVersionId", "name",
+                                       "type", "gameDir", "javaArgs"])
+        self.assertEqual(unser["gameDir"], os.path.join(self.mc, "vilm-tronk"))
+        store = self.json_datei("launcher_profiles_microsoft_store.json")
+        self.assertEqual(list(store), ["settings", "version", "profiles"])
+        # One time stamp for the whole run, in both files.
+        self.assertEqual(store["profiles"]["vilm-tronk"]["lastUsed"], unser["lastUsed"])
+        self.assertEqual(unser["created"], unser["lastUsed"])
+        # Backups: the first keeps the file as it was.
+        self.assertEqual(self.bytes("launcher_profiles.json.vor-vilm-tronk"), PROFILE_JSON.encode())
+        self.assertEqual(self.bytes("launcher_profiles_microsoft_store.json.vilm-tronk.bak"),
+                         STORE_JSON.encode())
+        self.temp_leer()
+        self.keine_tmp_dateien()
+
+    def test_zweiter_lauf_laedt_nichts_und_behaelt_created(self):
+        ordner_bauen(self.mc)
+        self.assertEqual(self.probe("--probe", self.mc)[0], 0)
+        erst = self.json_datei("launcher_profiles.json")["profiles"]["vilm-tronk"]
+        SERVER.anfragen = []
+        rc, aus, err = self.probe("--probe", self.mc)
+        self.assertEqual((rc, err), (0, ""))
+        self.assertEqual(maskieren(aus, self.mc),
+                         kopf("<P>") + AUSGELASSEN
+                         + zeile("automodpack", "laeuft", "Prüfe AutoModpack …")
+                         + zeile("automodpack", "fertig", "AutoModpack ist schon da und aktuell.")
+                         + PROFIL_FERTIG + bericht(UNSERE_ZEILEN, len(servers_dat(unsere_server()))))
+        self.assertEqual(SERVER.anfragen, [])
+        zweit = self.json_datei("launcher_profiles.json")["profiles"]["vilm-tronk"]
+        self.assertEqual(zweit["created"], erst["created"])
+        # The first backup stays the original; the latest follows the last change.
+        self.assertEqual(self.bytes("launcher_profiles.json.vor-vilm-tronk"), PROFILE_JSON.encode())
+        self.assertIn(b'"vilm-tronk"', self.bytes("launcher_profiles.json.vilm-tronk.bak"))
+        self.temp_leer()
+
+    def test_nur_die_store_datei(self):
+        ordner_bauen(self.mc, profile=False)
+        rc, aus, err = self.probe("--probe", self.mc)
+        self.assertEqual((rc, err), (0, ""))
+        self.assertEqual(maskieren(aus, self.mc),
+                         kopf("<P>") + AUSGELASSEN + AUTOMODPACK_GELADEN + PROFIL_FERTIG
+                         + bericht(UNSERE_ZEILEN, len(servers_dat(unsere_server())), profile=False))
+        self.assertFalse(os.path.exists(os.path.join(self.mc, "launcher_profiles.json")))
+
+    def test_neoforge_schon_da(self):
+        ordner_bauen(self.mc)
+        neoforge_vorlegen(self.mc)
+        rc, aus, _ = self.probe("--probe", self.mc)
+        self.assertEqual(rc, 0)
+        self.assertTrue(maskieren(aus, self.mc).startswith(
+            kopf("<P>") + SCHON_DA + AUTOMODPACK_GELADEN + PROFIL_FERTIG))
+
+
+class MitNeoforge(Fall):
+    def test_frischer_ordner(self):
+        ordner_bauen(self.mc)
+        rc, aus, err = self.probe("--probe", self.mc, "--mit-neoforge")
+        self.assertEqual((rc, err), (0, ""))
+        self.assertEqual(maskieren(aus, self.mc),
+                         kopf("<P>") + JAVA_ZEILEN + NEOFORGE_ANFANG + NEOFORGE_FERTIG
+                         + AUTOMODPACK_GELADEN + PROFIL_FERTIG
+                         + bericht(UNSERE_ZEILEN, len(servers_dat(unsere_server()))))
+        self.assertEqual(SERVER.anfragen, [ADOPTIUM_PFAD, "/jre/" + JRE_NAME,
+                                           INSTALLER_PFAD + ".sha256", INSTALLER_PFAD,
+                                           AUTOMODPACK_PFAD])
+        self.assertTrue(os.path.isfile(os.path.join(
+            self.mc, "versions", f"neoforge-{NEOFORGE}", f"neoforge-{NEOFORGE}.json")))
+
+        # How the installer was started: its arguments, the run's temp folder as working
+        # folder, nothing on standard input.
+        aufruf = self.json_datei("installer-aufruf.json")
+        temp = aufruf["arbeitsordner"]
+        self.assertRegex(temp, "^" + re.escape(self.tmp) + "/vilm-tronk-[A-Za-z0-9]{6}$")
+        self.assertEqual(aufruf["argumente"], [
+            "-jar", f"{temp}/neoforge-{NEOFORGE}-installer.jar", "--install-client", self.mc])
+        self.assertTrue(aufruf["installer_da"])
+        self.assertTrue(aufruf["eingabe_leer"])
+
+        # The latest backups hold the files as the NeoForge step left them: the installer's own
+        # profile gone, "profiles" exactly as before (absent where it was absent), the
+        # installer's other member kept.
+        bak = self.json_datei("launcher_profiles.json.vilm-tronk.bak")
+        self.assertEqual(bak["profiles"], json.loads(PROFILE_JSON)["profiles"])
+        self.assertEqual(bak["neoforgeInstaller"], NEOFORGE)
+        store_bak = self.json_datei("launcher_profiles_microsoft_store.json.vilm-tronk.bak")
+        self.assertEqual(list(store_bak), ["settings", "version", "neoforgeInstaller"])
+        self.assertNotIn("neoforge", self.json_datei("launcher_profiles.json")["profiles"])
+        self.assertEqual(self.bytes("launcher_profiles.json.vor-vilm-tronk"), PROFILE_JSON.encode())
+        self.temp_leer()
+        self.keine_tmp_dateien()
+
+    def test_schon_da_laedt_kein_java(self):
+        ordner_bauen(self.mc)
+        neoforge_vorlegen(self.mc)
+        rc, aus, _ = self.probe("--mit-neoforge", "--probe", self.mc)
+        self.assertEqual(rc, 0)
+        self.assertEqual(maskieren(aus, self.mc),
+                         kopf("<P>") + SCHON_DA + AUTOMODPACK_GELADEN + PROFIL_FERTIG
+                         + bericht(UNSERE_ZEILEN, len(servers_dat(unsere_server()))))
+        self.assertEqual(SERVER.anfragen, [AUTOMODPACK_PFAD])
+
+    def test_reparieren_ueber_die_bibliothek(self):
+        ordner_bauen(self.mc)
+        neoforge_vorlegen(self.mc)
+        rc, aus, err = self.bibliothek("reparieren")
+        self.assertEqual(rc, 0, err)
+        zeilen = aus.splitlines()
+        ergebnis = json.loads(zeilen[-1].removeprefix("ERGEBNIS "))
+        speicher = ergebnis["speicher"]
+        self.assertEqual(list(ergebnis), ["spielordner", "profil_dateien", "java_args", "speicher",
+                                          "neoforge_neu", "nachladen_mb"])
+        self.assertEqual(ergebnis["spielordner"], os.path.join(self.mc, "vilm-tronk"))
+        self.assertEqual(ergebnis["profil_dateien"],
+                         [os.path.join(self.mc, "launcher_profiles.json"),
+                          os.path.join(self.mc, "launcher_profiles_microsoft_store.json")])
+        self.assertEqual(ergebnis["java_args"], f"-Xmx{speicher['xmx_gb']}G -Xms1G -XX:+UseG1GC")
+        self.assertEqual(list(speicher), ["gesamt_gb", "xmx_gb", "hinweis"])
+        self.assertTrue(ergebnis["neoforge_neu"])
+        self.assertEqual(ergebnis["nachladen_mb"], 150)
+
+        records = [json.loads(z) for z in zeilen[:-1]]
+        schritte = []
+        for r in records:
+            if not schritte or schritte[-1] != r["schritt"]:
+                schritte.append(r["schritt"])
+        self.assertEqual(schritte, ["java", "neoforge", "automodpack", "profil", "fertig"])
+        # Installer progress: from 0.1 up, never down, below 0.95.
+        start = next(i for i, r in enumerate(records)
+                     if r["text"].startswith("Richte NeoForge ein"))
+        anteile = [r["anteil"] for r in records[start:] if r["schritt"] == "neoforge"
+                   and r["zustand"] == "laeuft"]
+        self.assertEqual(anteile[0], 0.1)
+        self.assertEqual(anteile, sorted(anteile))
+        self.assertTrue(all(0.1 <= a < 0.95 for a in anteile), anteile)
+        for r in records:
+            if r["schritt"] == "neoforge" and r["text"] == "Lade NeoForge …" and r["anteil"]:
+                self.assertLessEqual(r["anteil"], 0.1)
+        self.temp_leer()
+
+    def test_probelauf_ueber_die_bibliothek_laesst_java_aus(self):
+        ordner_bauen(self.mc)
+        rc, aus, _ = self.bibliothek("probelauf")
+        self.assertEqual(rc, 0)
+        self.assertFalse(json.loads(aus.splitlines()[-1].removeprefix("ERGEBNIS "))["neoforge_neu"])
+        self.assertEqual(SERVER.anfragen, [AUTOMODPACK_PFAD])
+
+
+def installer_ausgabe(zeilen=3, marker=True, stderr=()):
+    text = ["JVM info: Vilm Test - 21.0.5 - 21.0.5+11-LTS", "Target Directory: <P>",
+            "Extracting main jar...", "Considering minecraft client jar"]
+    for i in range(zeilen):
+        text += [f"Downloading library from https://maven.neoforged.net/releases/net/neoforged/lib{i}.jar",
+                 "\tDownload completed: Checksum validated."]
+    text += ["Task: DOWNLOAD_MOJMAPS", "Processor: net.neoforged.installertools:binarypatcher: "
+             "Loading patch files", "  Extracting: /data/client.lzma",
+             "  Splitting: client-1.21.1-srg.jar"]
+    if marker:
+        text.append("Successfully installed client into launcher.")
+    text.append("You can delete this installer file now if you wish")
+    text = text[-40:]
+    if stderr:
+        text += ["--- stderr ---", *list(stderr)[-15:]]
+    return "\n".join(text)
+
+
+class Installerfehler(Fall):
+    FAELLE = [
+        # (behaviour file, installer progress lines, technik)
+        ("exit=1\n", True, installer_ausgabe()),
+        ("kein_marker\n", False, installer_ausgabe(marker=False)),
+        ("keine_versionsdatei\n", True, installer_ausgabe()),
+        ("signal\n", True, installer_ausgabe()),
+        ("exit=3\n" + "".join(f"stderr=Fehler {i}\n" for i in range(20)) + "stderr=   \n",
+         True, installer_ausgabe(stderr=[*(f"Fehler {i}" for i in range(6, 20)), "   "])),
+        ("zeilen=30\nexit=1\nstderr=\nstderr=  \n", True, installer_ausgabe(zeilen=30)),
+    ]
+
+    def test_jeder_fehler_des_installers(self):
+        for verhalten, marker, technik in self.FAELLE:
+            with self.subTest(verhalten=verhalten):
+                shutil.rmtree(self.mc, ignore_errors=True)
+                ordner_bauen(self.mc)
+                self.angebot_setzen(verhalten=verhalten)
+                rc, aus, err = self.probe("--probe", self.mc, "--mit-neoforge")
+                self.assertEqual((rc, err), (1, ""))
+                fortschritt = INSTALLER_ZEILEN + (
+                    zeile("neoforge", "laeuft", "NeoForge ist eingerichtet.") if marker else "")
+                self.assertEqual(maskieren(aus, self.mc),
+                                 kopf("<P>") + JAVA_ZEILEN + NEOFORGE_ANFANG + fortschritt
+                                 + self.abbruch("NeoForge ließ sich nicht einrichten",
+                                                TEXT_NEOFORGE_FEHLER, technik))
+                # Restored even though the installer failed.
+                self.assertEqual(self.json_datei("launcher_profiles.json")["profiles"],
+                                 json.loads(PROFILE_JSON)["profiles"])
+                self.assertNotIn("profiles",
+                                 self.json_datei("launcher_profiles_microsoft_store.json"))
+                self.assertFalse(os.path.exists(os.path.join(self.mc, "vilm-tronk")))
+                self.temp_leer()
+                self.keine_tmp_dateien()
+
+    def test_ungueltiges_utf8_beendet_das_lesen(self):
+        ordner_bauen(self.mc)
+        self.angebot_setzen(verhalten="kaputtes_utf8\n")
+        rc, aus, _ = self.probe("--probe", self.mc, "--mit-neoforge")
+        # Reading stops at the broken line: the marker after it is never seen.
+        self.assertEqual(rc, 1)
+        technik = "\n".join(installer_ausgabe().split("\n")[:10])
+        self.assertEqual(maskieren(aus, self.mc),
+                         kopf("<P>") + JAVA_ZEILEN + NEOFORGE_ANFANG
+                         + zeile("neoforge", "laeuft", "Packe aus …")
+                         + zeile("neoforge", "laeuft", "Lade Bausteine von Minecraft und NeoForge …")
+                         + self.abbruch("NeoForge ließ sich nicht einrichten",
+                                        TEXT_NEOFORGE_FEHLER, technik))
+        self.temp_leer()
+
+    def test_java_startet_nicht(self):
+        ordner_bauen(self.mc)
+        self.angebot_setzen(java_modus=0o644)
+        rc, aus, _ = self.probe("--probe", self.mc, "--mit-neoforge")
+        self.assertEqual(rc, 1)
+        self.assertEqual(maskieren(aus, self.mc),
+                         kopf("<P>") + JAVA_ZEILEN + NEOFORGE_ANFANG
+                         + self.abbruch("Java ließ sich nicht vorbereiten",
+                                        "Java brauchen wir nur kurz zum Einrichten. Bitte nochmal "
+                                        "versuchen.",
+                                        "Java ließ sich nicht starten: Permission denied"))
+        # Backups were made before the start; the files themselves are untouched.
+        self.assertEqual(self.bytes("launcher_profiles.json"), PROFILE_JSON.encode())
+        self.assertEqual(self.bytes("launcher_profiles.json.vilm-tronk.bak"), PROFILE_JSON.encode())
+        self.temp_leer()
+
+
+class Pruefsummendatei(Fall):
+    def test_fremde_oder_unbrauchbare_pruefsumme(self):
+        url = SERVER.basis + INSTALLER_PFAD
+        sha1 = "a" * 40
+        faelle = [
+            ("b" * 64 + "  neoforge.jar\n", "Ein Download war beschädigt",
+             "NeoForge kam nicht so an, wie er sein soll. Wir haben ihn deshalb nicht benutzt. "
+             "Bitte nochmal versuchen – meistens klappt es beim zweiten Mal.",
+             f"{url}.sha256 sagt {'b' * 64}, eingetragen ist {{pin}}"),
+            (sha1.upper(), "Ein Download war beschädigt",
+             "NeoForge kam nicht so an, wie er sein soll. Wir haben ihn deshalb nicht benutzt. "
+             "Bitte nochmal versuchen – meistens klappt es beim zweiten Mal.",
+             f"{url}.sha256 sagt {sha1}, eingetragen ist {{pin}}"),
+            ("neoforge-21.1.226-installer.jar\n", "NeoForge ließ sich nicht einrichten",
+             TEXT_NEOFORGE_FEHLER,
+             'unbrauchbare Prüfsummendatei: "neoforge-21.1.226-installer.jar\\n"'),
+            ("", "NeoForge ließ sich nicht einrichten", TEXT_NEOFORGE_FEHLER,
+             'unbrauchbare Prüfsummendatei: ""'),
+        ]
+        for text, titel, satz, technik in faelle:
+            with self.subTest(text=text):
+                shutil.rmtree(self.mc, ignore_errors=True)
+                ordner_bauen(self.mc)
+                self.angebot_setzen(pruefsumme_text=text)
+                vorher = baum(self.mc)
+                rc, aus, _ = self.probe("--probe", self.mc, "--mit-neoforge")
+                self.assertEqual(rc, 1)
+                self.assertEqual(maskieren(aus, self.mc),
+                                 kopf("<P>") + JAVA_ZEILEN
+                                 + zeile("neoforge", "laeuft", f"Lade NeoForge {NEOFORGE} …")
+                                 + self.abbruch(titel, satz,
+                                                technik.replace("{pin}", self.angebot.installer_sha)))
+                # Nothing downloaded and nothing written.
+                self.assertNotIn(INSTALLER_PFAD, SERVER.anfragen)
+                self.assertEqual(baum(self.mc), vorher)
+                self.temp_leer()
+
+    def test_grossbuchstaben_und_nur_die_pruefsumme(self):
+        ordner_bauen(self.mc)
+        self.angebot_setzen()
+        self.angebot_setzen(pruefsumme_text=" \u2003" + self.angebot.installer_sha.upper())
+        rc, _, _ = self.probe("--probe", self.mc, "--mit-neoforge")
+        self.assertEqual(rc, 0)
+
+
+class Vorhandenes(Fall):
+    def test_kaputte_profildatei_stoppt_vor_jedem_schreiben(self):
+        ordner_bauen(self.mc)
+        with open(os.path.join(self.mc, "launcher_profiles_microsoft_store.json"), "w") as f:
+            f.write('{"profiles": [1, 2]}')
+        vorher = baum(self.mc)
+        rc, aus, err = self.probe("--probe", self.mc, "--mit-neoforge")
+        self.assertEqual((rc, err), (1, ""))
+        self.assertEqual(maskieren(aus, self.mc), kopf("<P>") + self.abbruch(
+            "Die Profil-Datei des Launchers ist durcheinander",
+            "Wir haben sie nicht angefasst. Starte den Minecraft Launcher einmal und schließe ihn "
+            "wieder – er repariert die Datei dabei. Dann nochmal versuchen.",
+            "<P>/launcher_profiles_microsoft_store.json: „profiles“ ist kein Objekt"))
+        self.assertEqual(baum(self.mc), vorher)
+        self.assertEqual(SERVER.anfragen, [])
+        self.temp_leer()
+
+    def test_ungueltiges_json_nennt_datei_und_meldung(self):
+        ordner_bauen(self.mc)
+        with open(os.path.join(self.mc, "launcher_profiles.json"), "w") as f:
+            f.write('{"profiles": {')
+        vorher = baum(self.mc)
+        rc, aus, _ = self.probe("--probe", self.mc)
+        self.assertEqual(rc, 1)
+        self.assertRegex(maskieren(aus, self.mc),
+                         r"technisch: <P>/launcher_profiles.json: kein gültiges JSON: .+\n$")
+        self.assertEqual(baum(self.mc), vorher)
+
+    def test_kein_ordner_und_keine_profildatei(self):
+        # A real folder elsewhere, so that the missing one is not taken for it.
+        os.makedirs(echter_ordner(self.home))
+        rc, aus, _ = self.probe("--probe", self.mc)
+        self.assertEqual(rc, 1)
+        text = ("Bitte einmal den Minecraft Launcher starten und dich anmelden. Danach den Launcher "
+                "schließen und hier auf „Nochmal versuchen“ klicken.")
+        self.assertEqual(maskieren(aus, self.mc), kopf("<P>") + self.abbruch(
+            "Minecraft-Launcher nicht gefunden", text, "Ordner fehlt: <P>"))
+        ordner_bauen(self.mc, profile=False, store=False)
+        os.makedirs(os.path.join(self.mc, "launcher_profiles.json"))
+        rc, aus, _ = self.probe("--probe", self.mc)
+        self.assertEqual(rc, 1)
+        self.assertEqual(maskieren(aus, self.mc), kopf("<P>") + self.abbruch(
+            "Minecraft-Launcher nicht gefunden", text,
+            "weder launcher_profiles.json noch launcher_profiles_microsoft_store.json in <P>"))
+        self.temp_leer()
+
+    def test_unlesbare_servers_dat_wird_beiseitegelegt(self):
+        ordner_bauen(self.mc)
+        os.makedirs(os.path.join(self.mc, "vilm-tronk"))
+        kaputt = b"\x0a\x00\x00\x09\x00\x07servers\x0a\x00\x00\x00\x05"  # breaks off
+        with open(os.path.join(self.mc, "vilm-tronk", "servers.dat"), "wb") as f:
+            f.write(kaputt)
+        rc, aus, _ = self.probe("--probe", self.mc)
+        self.assertEqual(rc, 0)
+        self.assertEqual(self.bytes("vilm-tronk", "servers.dat.unlesbar"), kaputt)
+        neu = servers_dat(unsere_server())
+        self.assertEqual(self.bytes("vilm-tronk", "servers.dat"), neu)
+        self.assertTrue(maskieren(aus, self.mc).endswith(
+            f"\nservers.dat ({len(neu)} Bytes), zurückgelesen:\n"
+            + "".join(f"  - {n:<24} {i}\n" for n, i in UNSERE_ZEILEN)))
+
+    def test_vorhandene_server_bleiben_hinten(self):
+        ordner_bauen(self.mc)
+        os.makedirs(os.path.join(self.mc, "vilm-tronk"))
+        eigene = [nbt_server("Mein Server", "mc.example.org"),
+                  nbt_server("Vilm alt", " " + HEIM_ADRESSE.upper() + " "),
+                  nbt_server("Ohne IP", "")]
+        with open(os.path.join(self.mc, "vilm-tronk", "servers.dat"), "wb") as f:
+            f.write(servers_dat(eigene, "wurzel", [(1, "extra", b"\x07")]))
+        rc, aus, _ = self.probe("--probe", self.mc)
+        self.assertEqual(rc, 0)
+        # The home entry counts as present (case and blanks ignored); only the public one is new.
+        neu = servers_dat(unsere_server()[:1] + eigene, "wurzel", [(1, "extra", b"\x07")])
+        self.assertEqual(self.bytes("vilm-tronk", "servers.dat"), neu)
+        self.assertTrue(maskieren(aus, self.mc).endswith(
+            f"\nservers.dat ({len(neu)} Bytes), zurückgelesen:\n"
+            f"  - {'Vilm-Tronk':<24} {SERVER_ADRESSE}\n"
+            f"  - {'Mein Server':<24} mc.example.org\n"
+            f"  - {'Vilm alt':<24}  {HEIM_ADRESSE.upper()} \n"
+            f"  - {'Ohne IP':<24} \n"))
+
+    def test_falsches_automodpack_wird_ersetzt(self):
+        ordner_bauen(self.mc)
+        mods = os.path.join(self.mc, "vilm-tronk", "mods")
+        os.makedirs(mods)
+        for name, inhalt in [(AUTOMODPACK, b"alt und falsch"), ("AutoModpack-old.JAR", b"alt"),
+                             ("automodpack-notes.txt", b"bleibt"), ("automodpac.jar", b"bleibt")]:
+            with open(os.path.join(mods, name), "wb") as f:
+                f.write(inhalt)
+        rc, aus, _ = self.probe("--probe", self.mc)
+        self.assertEqual(rc, 0)
+        self.assertIn(AUTOMODPACK_GELADEN, maskieren(aus, self.mc))
+        self.assertEqual(sorted(os.listdir(mods)),
+                         sorted([AUTOMODPACK, "automodpack-notes.txt", "automodpac.jar"]))
+        self.assertEqual(self.bytes("vilm-tronk", "mods", AUTOMODPACK), self.angebot.automodpack)
+
+    def test_beschaedigtes_automodpack_bricht_ab(self):
+        ordner_bauen(self.mc)
+        self.angebot_setzen()
+        pin = self.angebot.automodpack_digest
+        with open(os.path.join(SERVER.inhalt, AUTOMODPACK_PFAD.lstrip("/")), "wb") as f:
+            f.write(b"manipuliert")
+        rc, aus, _ = self.probe("--probe", self.mc)
+        self.assertEqual(rc, 1)
+        self.assertEqual(maskieren(aus, self.mc),
+                         kopf("<P>") + AUSGELASSEN
+                         + zeile("automodpack", "laeuft", "Prüfe AutoModpack …")
+                         + zeile("automodpack", "laeuft", "Lade AutoModpack …")
+                         + self.abbruch("Ein Download war beschädigt",
+                                        "AutoModpack kam nicht so an, wie er sein soll. Wir haben "
+                                        "ihn deshalb nicht benutzt. Bitte nochmal versuchen – "
+                                        "meistens klappt es beim zweiten Mal.",
+                                        f"Prüfsumme falsch: erwartet {pin}, bekommen "
+                                        f"{sha(b'manipuliert', PIN_ALGORITHMUS)}"))
+        self.assertEqual(os.listdir(os.path.join(self.mc, "vilm-tronk", "mods")), [])
+        self.temp_leer()
+
+    def test_temp_ordner_nicht_anlegbar(self):
+        ordner_bauen(self.mc)
+        datei = os.path.join(self.ordner, "keinordner")
+        with open(datei, "w") as f:
+            f.write("x")
+        rc, aus, _ = self.probe("--probe", self.mc, env={"TMPDIR": datei + "/unter"})
+        self.assertEqual(rc, 1)
+        self.assertRegex(aus, "\nABBRUCH: Konnte nichts speichern\n.*\n  technisch: Temp-Ordner: .+\n$")
+        self.assertEqual(SERVER.anfragen, [])
+
+
+AUFRUF = "Aufruf: --probe <Minecraft-Ordner> [--mit-neoforge]\n"
+
+
+class Aufruf(Fall):
+    def test_aufruffehler(self):
+        for args in (["--probe"], ["--mit-neoforge", "--probe"]):
+            with self.subTest(args=args):
+                self.assertEqual(self.probe(*args), (2, "", AUFRUF))
+
+    def test_probe_nur_als_ganzes_argument(self):
+        ordner_bauen(self.mc)
+        rc, aus, _ = self.probe("egal", "--mit-neoforge", "--probe", self.mc, "noch", "--probe")
+        self.assertEqual(rc, 0)
+        self.assertIn(JAVA_ZEILEN, aus)
+
+    def test_der_echte_ordner_wird_verweigert(self):
+        ordner_bauen(self.mc)
+        echt = echter_ordner(self.home)
+        os.makedirs(os.path.dirname(echt), exist_ok=True)
+        os.symlink(self.mc, echt)
+        link = os.path.join(self.ordner, "verweis")
+        os.symlink(self.mc, link)
+        vorher = baum(self.mc)
+        faelle = [
+            ({}, self.mc, echt),
+            ({}, self.mc + "/", echt),
+            ({}, link, echt),
+            ({}, self.mc + "/.", echt),
+            ({"VILM_TRONK_MC_ORDNER": link}, self.mc, link),
+            # Both missing: refused as well.
+            ({"VILM_TRONK_MC_ORDNER": "/gibt/es/nicht"}, "/gibt/es/auch/nicht", "/gibt/es/nicht"),
+        ]
+        for env, p, r in faelle:
+            with self.subTest(env=env, p=p):
+                self.assertEqual(self.probe("--probe", p, env=env),
+                                 (2, "", f"Der Trockenmodus läuft nie gegen den echten "
+                                         f"Minecraft-Ordner ({r}).\n"))
+        self.assertEqual(baum(self.mc), vorher)
+
+    def test_fehlender_ordner_neben_dem_echten(self):
+        ordner_bauen(self.mc)
+        rc, aus, _ = self.probe("--probe", os.path.join(self.ordner, "fehlt"),
+                                env={"VILM_TRONK_MC_ORDNER": self.mc})
+        self.assertEqual(rc, 1)
+        self.assertTrue(aus.endswith("  technisch: Ordner fehlt: "
+                                     + os.path.join(self.ordner, "fehlt") + "\n"))
+
+    def test_ohne_echten_ordner_kein_verweigern(self):
+        ordner_bauen(self.mc)
+        env = {"HOME": ""}
+        rc, _, _ = self.probe("--probe", self.mc, env=env)
+        self.assertEqual(rc, 0)
+
+
+class Abbruch(Fall):
+    """SIGKILL at random moments: the profile files are always whole, old or new."""
+    RUNDEN = 50
+
+    def test_sigkill_zu_zufaelligen_zeiten(self):
+        vorlage = os.path.join(self.ordner, "vorlage")
+        ordner_bauen(vorlage)
+        # A finished run gives the new content; only the time stamps differ between runs.
+        # Every run works on the same path: gameDir holds it.
+        ziel = os.path.join(self.ordner, "lauf")
+        referenz = ziel
+        shutil.copytree(vorlage, referenz)
+        umgebung = self.angebot.umgebung(self.tmp, self.home)
+        start = time.monotonic()
+        r = subprocess.run([TESTBAU, "--probe", referenz], env=umgebung, capture_output=True)
+        dauer = time.monotonic() - start
+        self.assertEqual(r.returncode, 0, r.stderr)
+
+        def ohne_zeit(daten):
+            return re.sub(rb"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z", b"<ZEIT>", daten)
+
+        namen = ["launcher_profiles.json", "launcher_profiles_microsoft_store.json"]
+        alt = {n: datei_bytes(os.path.join(vorlage, n)) for n in namen}
+        neu = {n: ohne_zeit(datei_bytes(os.path.join(referenz, n))) for n in namen}
+        shutil.rmtree(referenz)
+        zufall = random.Random(int(os.environ.get("VILM_E2E_SAAT", "0")) or None)
+        getroffen = 0
+        for runde in range(self.RUNDEN):
+            shutil.copytree(vorlage, ziel)
+            p = subprocess.Popen([TESTBAU, "--probe", ziel], env=umgebung,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(zufall.uniform(0, dauer * 1.1))
+            p.send_signal(signal.SIGKILL)
+            if p.wait() == -signal.SIGKILL:
+                getroffen += 1
+            for n in namen:
+                daten = datei_bytes(os.path.join(ziel, n))
+                json.loads(daten.decode("utf-8-sig"))
+                self.assertIn(daten if daten == alt[n] else ohne_zeit(daten), (alt[n], neu[n]),
+                              f"Runde {runde}: {n}")
+            # The first backup is made once and never again: it must not be cut short.
+            for n in namen:
+                erste = os.path.join(ziel, n + ".vor-vilm-tronk")
+                if os.path.exists(erste):
+                    self.assertEqual(datei_bytes(erste), alt[n], f"Runde {runde}: {erste}")
+            # A later run is not disturbed by anything the killed one left behind.
+            r = subprocess.run([TESTBAU, "--probe", ziel], env=umgebung, capture_output=True)
+            self.assertEqual(r.returncode, 0, r.stdout.decode() + r.stderr.decode())
+            for n in namen:
+                self.assertEqual(ohne_zeit(datei_bytes(os.path.join(ziel, n))), neu[n])
+            reste = [d for w, _, ds in os.walk(ziel) for d in ds if d.endswith(".vilm-tronk.tmp")]
+            self.assertEqual(reste, [], f"Runde {runde}")
+            shutil.rmtree(ziel)
+        print(f"{getroffen} von {self.RUNDEN} Läufen mitten im Lauf beendet", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "neoforge/neoforge.hpp"
+
+namespace vilm {
+namespace {
+
+TEST(ZeileEinordnen, FirstMatchingRowWins) {
+  const std::string laden = "Lade Bausteine von Minecraft und NeoForge …";
+  const std::string bauen = "Baue Minecraft für Mods um …";
+  const std::string packen = "Packe aus …";
+  const std::string fertig = "NeoForge ist eingerichtet.";
+  struct Fall {
+    std::string zeile;
+    std::optional<std::string> text;
+  };
+  const std::vector<Fall> faelle = {
+      {"Downloading library from https://maven.neoforged.net/releases/net/a.jar", laden},
+      {"Downloading minecraft client jar...", laden},
+      {"\tDownload completed: Checksum validated.", std::nullopt},
+      {"   Downloading library x", laden},
+      // "Downloading" in the middle counts only as "Downloading library".
+      {"Now Downloading stuff", std::nullopt},
+      {"x Downloading library y", laden},
+      {"Processor: net.neoforged.installertools:binarypatcher: Loading patch files", bauen},
+      {"    Processor after blanks", bauen},
+      {"Task: DOWNLOAD_MOJMAPS", bauen},
+      {"  Splitting: client.jar", bauen},
+      {"  Extracting: /data/client.lzma", packen},
+      // Rows are tried in order: a download line that mentions extracting is a download line.
+      {"Downloading Extracting", laden},
+      {"Processor Extracting Successfully installed", bauen},
+      {"Successfully installed client into launcher.", fertig},
+      {"You can delete this installer file now if you wish", std::nullopt},
+      {"processor lower case", std::nullopt},
+      {"task: lower case", std::nullopt},
+      {"", std::nullopt},
+      {"   \t ", std::nullopt},
+      {"Failed to run processor: java.net.SocketException:Connection reset", std::nullopt},
+  };
+  for (const auto& f : faelle) {
+    auto r = zeile_einordnen(f.zeile);
+    EXPECT_EQ(r ? std::optional<std::string>(std::string(*r)) : std::nullopt, f.text) << f.zeile;
+  }
+}
+
+TEST(InstallerAnteil, StartsAtATenthRisesAndStaysBelowTheCeiling) {
+  EXPECT_DOUBLE_EQ(installer_anteil(0), 0.1);
+  EXPECT_NEAR(installer_anteil(250), 0.1 + 0.85 * (1 - std::exp(-1.0)), 1e-12);
+  EXPECT_NEAR(installer_anteil(250), 0.637, 0.001);
+  EXPECT_NEAR(installer_anteil(500), 0.835, 0.001);
+  double vorher = 0;
+  for (std::size_t n = 0; n < 20000; ++n) {
+    double a = installer_anteil(n);
+    ASSERT_GE(a, 0.1);
+    ASSERT_LE(a, 0.95);
+    ASSERT_GE(a, vorher) << n;
+    vorher = a;
+  }
+}
+
+std::deque<std::string> zeilen(int von, int bis) {
+  std::deque<std::string> d;
+  for (int i = von; i < bis; ++i) d.push_back("zeile " + std::to_string(i));
+  return d;
+}
+
+std::string verbunden(int von, int bis) {
+  std::string s;
+  for (int i = von; i < bis; ++i) s += (s.empty() ? "" : "\n") + ("zeile " + std::to_string(i));
+  return s;
+}
+
+TEST(AusgabeBauen, TailsAndTheErrorSection) {
+  struct Fall {
+    const char* name;
+    std::deque<std::string> aus;
+    std::string fehler;
+    std::string erwartet;
+  };
+  std::string fuenfzig_fehler;
+  for (int i = 0; i < 50; ++i) fuenfzig_fehler += "f" + std::to_string(i) + "\n";
+  std::string letzte15 = "f35";
+  for (int i = 36; i < 50; ++i) letzte15 += "\nf" + std::to_string(i);
+  const std::vector<Fall> faelle = {
+      {"the last 40 output lines and three error lines", zeilen(0, 60), "a\nb\nc\n",
+       verbunden(20, 60) + "\n--- stderr ---\na\nb\nc"},
+      {"error output of blanks only has no section", zeilen(0, 3), " \n\t\n  \r\n",
+       verbunden(0, 3)},
+      {"no error output", zeilen(0, 2), "", verbunden(0, 2)},
+      {"CR LF in the error output, last line without LF", zeilen(0, 1), "x\r\ny",
+       "zeile 0\n--- stderr ---\nx\ny"},
+      {"only the last 15 error lines", {}, fuenfzig_fehler, "--- stderr ---\n" + letzte15},
+      {"blank lines inside the error tail stay", zeilen(0, 1), "a\n\n b\n",
+       "zeile 0\n--- stderr ---\na\n\n b"},
+      {"no output at all", {}, "", ""},
+  };
+  for (const auto& f : faelle) EXPECT_EQ(ausgabe_bauen(f.aus, f.fehler), f.erwartet) << f.name;
+}
+
+TEST(PruefsummeLesen, FirstPieceLowerCasedWhenLongAndHex) {
+  const std::string sha256(64, 'a');
+  const std::string gross(64, 'F');
+  struct Fall {
+    std::string text;
+    std::optional<std::string> erwartet;
+  };
+  const std::vector<Fall> faelle = {
+      {sha256, sha256},
+      {sha256 + "  neoforge-21.1.226-installer.jar\n", sha256},
+      {"\n\t " + gross + "\n", std::string(64, 'f')},
+      // U+2003 EM SPACE and U+00A0 separate pieces too.
+      {"\u2003" + sha256 + "\u00a0datei", sha256},
+      {std::string(40, '1'), std::string(40, '1')},
+      {std::string(39, '1'), std::nullopt},
+      {"neoforge-21.1.226-installer.jar " + sha256, std::nullopt},
+      {"", std::nullopt},
+      {" \n\t", std::nullopt},
+      {std::string(63, 'a') + "g", std::nullopt},
+      {std::string(64, 'a') + "\xC3\xA4", std::nullopt},
+  };
+  for (const auto& f : faelle) EXPECT_EQ(pruefsumme_lesen(f.text), f.erwartet) << f.text;
+}
+
+std::vector<std::string> alle_zeilen(const std::vector<std::string>& stuecke, bool& gestoppt) {
+  std::vector<std::string> raus;
+  ZeilenLeser l;
+  auto f = [&](std::string z) { raus.push_back(std::move(z)); };
+  for (const auto& s : stuecke) {
+    if (!l.fuettern(s, f)) break;
+  }
+  l.abschliessen(f);
+  gestoppt = l.gestoppt();
+  return raus;
+}
+
+TEST(ZeilenLeser, SplitsAcrossPiecesAndStopsAtBrokenUtf8) {
+  bool gestoppt = false;
+  EXPECT_EQ(alle_zeilen({"ab", "c\r", "\nde\n", "\n", "f"}, gestoppt),
+            (std::vector<std::string>{"abc", "de", "", "f"}));
+  EXPECT_FALSE(gestoppt);
+  // A CR not followed by LF stays.
+  EXPECT_EQ(alle_zeilen({"a\rb\r"}, gestoppt), (std::vector<std::string>{"a\rb\r"}));
+  // A multi-byte character split between two reads is still one valid line.
+  EXPECT_EQ(alle_zeilen({"f\xC3", "\xBC r\n"}, gestoppt),
+            (std::vector<std::string>{"f\xC3\xBC r"}));
+  EXPECT_EQ(alle_zeilen({"gut\nschlecht \xC3\x28\nnie\n"}, gestoppt),
+            (std::vector<std::string>{"gut"}));
+  EXPECT_TRUE(gestoppt);
+  // A broken last line without LF is dropped as well.
+  EXPECT_EQ(alle_zeilen({"gut\n\xFF"}, gestoppt), (std::vector<std::string>{"gut"}));
+  EXPECT_TRUE(gestoppt);
+}
+
+TEST(GueltigesUtf8, RejectsOverlongSurrogatesAndTruncation) {
+  EXPECT_TRUE(gueltiges_utf8("Größe – „gut“ 😀"));
+  EXPECT_FALSE(gueltiges_utf8("\xC0\xAF"));          // overlong '/'
+  EXPECT_FALSE(gueltiges_utf8("\xED\xA0\x80"));      // surrogate
+  EXPECT_FALSE(gueltiges_utf8("\xF4\x90\x80\x80"));  // past U+10FFFF
+  EXPECT_FALSE(gueltiges_utf8("\xE2\x82"));          // cut short
+  EXPECT_FALSE(gueltiges_utf8("\x80"));
+}
+
+}  // namespace
+}  // namespace vilm
