@@ -110,13 +110,10 @@ case "$szenario" in
     [ "$code" -eq 0 ] || fehlschlag "closing during a run ended with $code: $(cat "$TMP/err")"
     ;;
   erfolg)
-    # The progress view may be gone before anyone looks; a picture when it is caught.
-    if python3 "$hier/bildschirm.py" warte $TUFF $ANSICHT unter 300 30 >/dev/null; then
-      bild fortschritt-erfolg
-    fi
-    # "Geschafft!" is a short heading in its colour; error titles are long.
-    python3 "$hier/bildschirm.py" warte-breite $GLUT $ANSICHT 60 250 600 >/dev/null ||
-      { bild zeitueberschreitung-erfolg; fehlschlag "no finished view with Geschafft!"; }
+    # "Geschafft!" is a short heading in its colour near the top of the view (error titles are
+    # long); the band leaves out the focus outline of the main button below it.
+    python3 "$hier/bildschirm.py" warte-breite $GLUT $FX $((FY + 110)) 720 100 60 250 300 \
+      >/dev/null || { bild zeitueberschreitung-erfolg; fehlschlag "no finished view with Geschafft!"; }
     [ "$(python3 "$hier/bildschirm.py" zaehle $TUFF $ANSICHT)" -ge 2000 ] ||
       fehlschlag "the finished view has no main button"
     bild fertig
