@@ -1,0 +1,49 @@
+#include "fenster/fenster.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "fenster/huelle.hpp"
+#include "lib/bruecke.hpp"
+#include "lib/konstanten.hpp"
+
+namespace vilm {
+
+// Generated at build time from ui/.
+std::span<const EingebetteteDatei> seiten_dateien();
+
+int huelle_betreiben(Huelle& h, const FensterEinstellungen& e, Empfang empfang) {
+  if (auto r = h.starten(e, std::move(empfang)); !r) {
+    std::fprintf(stderr, "Fenster-Hülle (%.*s) startet nicht: %s\n",
+                 static_cast<int>(h.name().size()), h.name().data(), r.error().c_str());
+    return 1;
+  }
+  return h.laufen();
+}
+
+int fenster_starten(const Konfiguration& k) {
+  FensterEinstellungen e;
+  e.titel = PROFIL_NAME;
+  e.anwendungs_id = "de.vilmtronk.installer";
+  e.dateien = seiten_dateien();
+  e.csp = SEITEN_CSP;
+  e.icon_png = k.profil_icon;
+
+  auto huelle = huelle_erzeugen();
+  int code = 0;
+  {
+    Befehle befehle(*huelle, k);
+    code = huelle_betreiben(
+        *huelle, e, [&befehle](std::uint64_t ruf, const std::string& b, const nlohmann::json& a) {
+          befehle.aufrufen(ruf, b, a);
+        });
+    if (befehle.laeuft_noch()) {
+      // The window is gone; a run in progress is not waited for.
+      std::fflush(nullptr);
+      std::_Exit(code);
+    }
+  }
+  return code;
+}
+
+}  // namespace vilm

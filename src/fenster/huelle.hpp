@@ -1,0 +1,52 @@
+// The window shell behind the program: one fixed window showing embedded page files, with the
+// bridge to one command handler. Linux fills it with GTK + WebKitGTK.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "ablauf/fehler.hpp"
+#include "lib/befehle.hpp"
+#include "lib/eingebettet.hpp"
+
+namespace vilm {
+
+struct FensterEinstellungen {
+  std::string titel;
+  int breite = 720;
+  int hoehe = 520;
+  std::string anwendungs_id;
+  std::span<const EingebetteteDatei> dateien;
+  std::string startseite = "index.html";
+  std::string csp;
+  std::span<const unsigned char> icon_png;
+  // Page console lines on standard output; for test pages.
+  bool konsole = false;
+};
+
+// Receives every page call; answers through the shell's Senke with the same ruf.
+using Empfang =
+    std::function<void(std::uint64_t ruf, const std::string& befehl, const nlohmann::json& args)>;
+
+class Huelle : public Senke {
+ public:
+  // The shell's name for messages, e.g. "GTK/WebKitGTK".
+  virtual std::string_view name() const = 0;
+  // Creates the window and starts loading the page; the error text says why not.
+  virtual Resultat<void, std::string> starten(const FensterEinstellungen& e, Empfang empfang) = 0;
+  // Runs until the window is closed or beenden() is called; returns the exit code.
+  virtual int laufen() = 0;
+};
+
+std::unique_ptr<Huelle> huelle_erzeugen();
+
+// Starts a shell, runs it and returns the exit code; a shell that cannot start prints why.
+int huelle_betreiben(Huelle& h, const FensterEinstellungen& e, Empfang empfang);
+
+}  // namespace vilm

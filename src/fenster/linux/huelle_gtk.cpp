@@ -1,0 +1,300 @@
+// The shell on Linux: GTK 3 window, WebKitGTK 4.1 view, page files under the vilm:// scheme.
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "fenster/huelle.hpp"
+#include "lib/bruecke.hpp"
+
+namespace vilm {
+
+namespace {
+
+constexpr const char* SCHEMA = "vilm";
+constexpr const char* URSPRUNG = "vilm://app/";
+
+// Work handed to the GTK main thread.
+struct Auftrag {
+  std::function<void()> tun;
+};
+
+gboolean auftrag_ausfuehren(gpointer p) {
+  static_cast<Auftrag*>(p)->tun();
+  return G_SOURCE_REMOVE;
+}
+void auftrag_loeschen(gpointer p) {
+  delete static_cast<Auftrag*>(p);
+}
+
+void im_hauptfaden(std::function<void()> tun) {
+  // Runs at once when called on the main thread, otherwise from the main loop.
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, auftrag_ausfuehren,
+                             new Auftrag{std::move(tun)}, auftrag_loeschen);
+}
+
+class GtkHuelle final : public Huelle {
+ public:
+  ~GtkHuelle() override {
+    if (fenster_) gtk_widget_destroy(fenster_);
+  }
+
+  std::string_view name() const override { return "GTK/WebKitGTK"; }
+
+  Resultat<void, std::string> starten(const FensterEinstellungen& e, Empfang empfang) override {
+    einstellungen_ = e;
+    empfang_ = std::move(empfang);
+    if (!e.anwendungs_id.empty()) g_set_prgname(e.anwendungs_id.c_str());
+    if (!gtk_init_check(nullptr, nullptr)) {
+      const char* anzeige = std::getenv("DISPLAY");
+      return fehlschlag("keine Anzeige (DISPLAY=" + std::string(anzeige ? anzeige : "") + ")");
+    }
+    if (!datei_finden(e.dateien, e.startseite)) {
+      return fehlschlag("Startseite fehlt: " + e.startseite);
+    }
+
+    // Nothing of the page is kept on disk: no cache, no storage.
+    WebKitWebContext* kontext = webkit_web_context_new_ephemeral();
+    webkit_web_context_set_cache_model(kontext, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_register_uri_scheme(kontext, SCHEMA, &GtkHuelle::datei_liefern, this,
+                                           nullptr);
+    auto* sicherheit = webkit_web_context_get_security_manager(kontext);
+    webkit_security_manager_register_uri_scheme_as_secure(sicherheit, SCHEMA);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(sicherheit, SCHEMA);
+
+    WebKitUserContentManager* inhalte = webkit_user_content_manager_new();
+    const std::string skript = bruecken_skript();
+    WebKitUserScript* bruecke =
+        webkit_user_script_new(skript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(inhalte, bruecke);
+    webkit_user_script_unref(bruecke);
+    const std::string signal = "script-message-received::" + std::string(BRUECKEN_KANAL);
+    g_signal_connect(inhalte, signal.c_str(), G_CALLBACK(&GtkHuelle::nachricht), this);
+    if (!webkit_user_content_manager_register_script_message_handler(
+            inhalte, std::string(BRUECKEN_KANAL).c_str())) {
+      return fehlschlag("Nachrichtenkanal ließ sich nicht anmelden");
+    }
+
+    ansicht_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", kontext,
+                                            "user-content-manager", inhalte, nullptr));
+    g_object_unref(inhalte);
+    g_object_unref(kontext);
+    WebKitSettings* s = webkit_web_view_get_settings(ansicht_);
+    webkit_settings_set_enable_developer_extras(s, FALSE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(s, e.konsole);
+    webkit_settings_set_javascript_can_open_windows_automatically(s, FALSE);
+    // A still page needs no GPU; without one (virtual machines, Xvfb) GPU mode paints nothing.
+    webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    g_signal_connect(ansicht_, "decide-policy", G_CALLBACK(&GtkHuelle::entscheiden), this);
+    // No context menu: its "Reload" and "Back" would drop the page's pending calls.
+    g_signal_connect(ansicht_, "context-menu",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                    WebKitHitTestResult*, gpointer) -> gboolean { return TRUE; }),
+                     nullptr);
+    g_signal_connect(ansicht_, "web-process-terminated", G_CALLBACK(&GtkHuelle::abgestuerzt), this);
+    g_signal_connect(ansicht_, "load-failed", G_CALLBACK(&GtkHuelle::laden_fehlgeschlagen), this);
+
+    fenster_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* w = GTK_WINDOW(fenster_);
+    gtk_window_set_title(w, e.titel.c_str());
+    gtk_window_set_default_size(w, e.breite, e.hoehe);
+    gtk_widget_set_size_request(GTK_WIDGET(ansicht_), e.breite, e.hoehe);
+    GdkGeometry g{};
+    g.min_width = g.max_width = e.breite;
+    g.min_height = g.max_height = e.hoehe;
+    gtk_window_set_geometry_hints(
+        w, nullptr, &g, static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    gtk_window_set_resizable(w, FALSE);
+    gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+    if (GdkPixbuf* bild = icon_laden(e.icon_png)) {
+      gtk_window_set_icon(w, bild);
+      gtk_window_set_default_icon(bild);
+      g_object_unref(bild);
+    }
+    gtk_container_add(GTK_CONTAINER(fenster_), GTK_WIDGET(ansicht_));
+    g_signal_connect(fenster_, "realize", G_CALLBACK(&GtkHuelle::verwirklicht), nullptr);
+    g_signal_connect(fenster_, "destroy", G_CALLBACK(&GtkHuelle::zerstoert), this);
+
+    const std::string start = std::string(URSPRUNG) + e.startseite;
+    webkit_web_view_load_uri(ansicht_, start.c_str());
+    gtk_widget_show_all(fenster_);
+    gtk_widget_grab_focus(GTK_WIDGET(ansicht_));
+    return {};
+  }
+
+  int laufen() override {
+    laeuft_ = true;
+    gtk_main();
+    laeuft_ = false;
+    return code_;
+  }
+
+  void antworten(std::uint64_t ruf, Antwort a) override { ausfuehren(antwort_skript(ruf, a)); }
+
+  void senden(std::string_view ereignis, std::string payload_json) override {
+    ausfuehren(ereignis_skript(ereignis, payload_json));
+  }
+
+  void beenden(int code) override {
+    im_hauptfaden([this, code] { ende(code); });
+  }
+
+ private:
+  void ende(int code) {
+    if (beendet_) return;
+    beendet_ = true;
+    code_ = code;
+    if (laeuft_) gtk_main_quit();
+  }
+
+  void ausfuehren(std::string skript) {
+    im_hauptfaden([this, skript = std::move(skript)] {
+      if (!ansicht_ || beendet_) return;
+      webkit_web_view_evaluate_javascript(ansicht_, skript.c_str(),
+                                          static_cast<gssize>(skript.size()), nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+    });
+  }
+
+  static GdkPixbuf* icon_laden(std::span<const unsigned char> png) {
+    if (png.empty()) return nullptr;
+    GdkPixbufLoader* lader = gdk_pixbuf_loader_new();
+    GdkPixbuf* bild = nullptr;
+    if (gdk_pixbuf_loader_write(lader, png.data(), png.size(), nullptr) &&
+        gdk_pixbuf_loader_close(lader, nullptr)) {
+      bild = gdk_pixbuf_loader_get_pixbuf(lader);
+      if (bild) g_object_ref(bild);
+    } else {
+      gdk_pixbuf_loader_close(lader, nullptr);
+    }
+    g_object_unref(lader);
+    return bild;
+  }
+
+  static void datei_liefern(WebKitURISchemeRequest* anfrage, gpointer selbst) {
+    auto* h = static_cast<GtkHuelle*>(selbst);
+    const std::string uri = webkit_uri_scheme_request_get_uri(anfrage);
+    const char* pfad = webkit_uri_scheme_request_get_path(anfrage);
+    const EingebetteteDatei* d = nullptr;
+    if (uri.rfind(URSPRUNG, 0) == 0 && pfad) d = datei_finden(h->einstellungen_.dateien, pfad);
+    std::optional<std::string> inhalt;
+    if (d) inhalt = entpackt(*d);
+    const bool gefunden = inhalt.has_value();
+    if (!gefunden) inhalt = "Nicht gefunden";
+    auto* text = new std::string(std::move(*inhalt));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        text->data(), text->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, text);
+    GInputStream* strom = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* antwort =
+        webkit_uri_scheme_response_new(strom, static_cast<gint64>(g_bytes_get_size(bytes)));
+    g_bytes_unref(bytes);
+    g_object_unref(strom);
+    webkit_uri_scheme_response_set_status(antwort, gefunden ? 200 : 404,
+                                          gefunden ? "OK" : "Not Found");
+    const std::string typ = gefunden ? std::string(inhaltstyp(d->pfad)) : "text/plain";
+    SoupMessageHeaders* kopf = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(kopf, "Content-Type", typ.c_str());
+    soup_message_headers_append(kopf, "Content-Security-Policy", h->einstellungen_.csp.c_str());
+    soup_message_headers_append(kopf, "X-Content-Type-Options", "nosniff");
+    // The header set replaces the response's type, so the type is set again after it.
+    webkit_uri_scheme_response_set_http_headers(antwort, kopf);
+    webkit_uri_scheme_response_set_content_type(antwort, typ.c_str());
+    webkit_uri_scheme_request_finish_with_response(anfrage, antwort);
+    g_object_unref(antwort);
+  }
+
+  static void nachricht(WebKitUserContentManager*, WebKitJavascriptResult* ergebnis,
+                        gpointer selbst) {
+    auto* h = static_cast<GtkHuelle*>(selbst);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    JSCValue* wert = webkit_javascript_result_get_js_value(ergebnis);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (!jsc_value_is_string(wert)) return;
+    gchar* text = jsc_value_to_string(wert);
+    auto n = nachricht_lesen(text);
+    g_free(text);
+    if (!n) return;
+    if (n->abonnieren) {
+      // Events go to every listener the bridge holds; the shell only confirms.
+      h->antworten(n->id, {true, "null"});
+      return;
+    }
+    h->empfang_(n->id, n->name, n->args);
+  }
+
+  static gboolean entscheiden(WebKitWebView*, WebKitPolicyDecision* entscheidung,
+                              WebKitPolicyDecisionType typ, gpointer) {
+    if (typ != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        typ != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      return FALSE;
+    }
+    // The window shows the program's own page and nothing else.
+    auto* aktion = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(entscheidung));
+    const char* ziel = webkit_uri_request_get_uri(webkit_navigation_action_get_request(aktion));
+    if (typ == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && ziel &&
+        g_str_has_prefix(ziel, URSPRUNG)) {
+      webkit_policy_decision_use(entscheidung);
+    } else {
+      webkit_policy_decision_ignore(entscheidung);
+    }
+    return TRUE;
+  }
+
+  static void abgestuerzt(WebKitWebView*, WebKitWebProcessTerminationReason grund,
+                          gpointer selbst) {
+    auto* h = static_cast<GtkHuelle*>(selbst);
+    std::fprintf(stderr, "Fenster-Hülle (GTK/WebKitGTK): Seitenprozess beendet (%s)\n",
+                 grund == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "Speichergrenze" : "Absturz");
+    h->ende(1);
+  }
+
+  static gboolean laden_fehlgeschlagen(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* f,
+                                       gpointer selbst) {
+    auto* h = static_cast<GtkHuelle*>(selbst);
+    if (g_error_matches(f, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(f, WEBKIT_POLICY_ERROR,
+                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+      return FALSE;
+    }
+    std::fprintf(stderr, "Fenster-Hülle (GTK/WebKitGTK) startet nicht: %s: %s\n", uri,
+                 f ? f->message : "?");
+    h->ende(1);
+    return FALSE;
+  }
+
+  static void verwirklicht(GtkWidget* w, gpointer) {
+    // No maximize button and no maximize action from the window manager.
+    gdk_window_set_functions(
+        gtk_widget_get_window(w),
+        static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE | GDK_FUNC_CLOSE));
+  }
+
+  static void zerstoert(GtkWidget*, gpointer selbst) {
+    auto* h = static_cast<GtkHuelle*>(selbst);
+    h->fenster_ = nullptr;
+    h->ansicht_ = nullptr;
+    h->ende(0);
+  }
+
+  FensterEinstellungen einstellungen_;
+  Empfang empfang_;
+  GtkWidget* fenster_ = nullptr;
+  WebKitWebView* ansicht_ = nullptr;
+  bool laeuft_ = false;
+  bool beendet_ = false;
+  int code_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Huelle> huelle_erzeugen() {
+  return std::make_unique<GtkHuelle>();
+}
+
+}  // namespace vilm

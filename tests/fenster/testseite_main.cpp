@@ -1,0 +1,42 @@
+// A window with the bridge test page and a small handler; prints the page's report as one line.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "fenster/huelle.hpp"
+#include "lib/bruecke.hpp"
+
+namespace vilm {
+std::span<const EingebetteteDatei> test_seite();
+}
+
+int main(int argc, char** argv) {
+  using namespace vilm;
+  const std::string port = argc > 1 ? argv[1] : "9";
+  auto h = huelle_erzeugen();
+  FensterEinstellungen e;
+  e.titel = "Brückentest";
+  e.dateien = test_seite();
+  e.csp = SEITEN_CSP;
+  e.konsole = true;
+  Huelle& senke = *h;
+  return huelle_betreiben(
+      *h, e, [&senke, &port](std::uint64_t ruf, const std::string& b, const nlohmann::json& a) {
+        if (b == "echo") {
+          senke.antworten(ruf, {true, a.dump()});
+        } else if (b == "ablehnen") {
+          senke.antworten(ruf, {false, a.dump()});
+        } else if (b == "senden") {
+          senke.senden(a.value("ereignis", ""), a.value("payload", nlohmann::json()).dump());
+          senke.antworten(ruf, {true, "null"});
+        } else if (b == "port") {
+          senke.antworten(ruf, {true, port});
+        } else if (b == "bericht") {
+          std::cout << "BERICHT " << a.dump() << std::endl;
+          senke.beenden(0);
+          senke.antworten(ruf, {true, "null"});
+        } else {
+          senke.antworten(ruf, {false, nlohmann::json(unbekannter_befehl(b)).dump()});
+        }
+      });
+}
