@@ -24,7 +24,7 @@ int huelle_betreiben(Huelle& h, const FensterEinstellungen& e, Empfang empfang) 
 int fenster_starten(const Konfiguration& k) {
   FensterEinstellungen e;
   e.titel = PROFIL_NAME;
-  e.anwendungs_id = "de.vilmtronk.installer";
+  e.anwendungs_id = "de.vilm-tronk.installer";
   e.dateien = seiten_dateien();
   e.csp = SEITEN_CSP;
   e.icon_png = k.profil_icon;
