@@ -49,7 +49,7 @@ sed -i 's|<script src="app.js"|<script src="ersatz-bruecke.js"></script><script 
   "$TMP/seite/index.html"
 grep -q ersatz-bruecke "$TMP/seite/index.html" || { echo "cannot place the stand-in" >&2; exit 2; }
 
-messen="$wurzel/bench/fenster_messen.py"
+messen="$wurzel/bench/fenster/messen.py"
 # Warm the file cache once for each, then alternate.
 python3 "$messen" 1 warm "$programm" >/dev/null
 python3 "$messen" 1 warm surf "file://$TMP/seite/index.html" >/dev/null

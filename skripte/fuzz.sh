@@ -14,7 +14,7 @@ trap 'rm -rf "$arbeit"' EXIT
 
 for ziel in nbt; do
   echo "== ${ziel}_fuzz: ${sekunden} s =="
-  cp -r "fuzz/korpus/$ziel" "$arbeit/korpus-$ziel"
+  cp -r "fuzz/$ziel/korpus" "$arbeit/korpus-$ziel"
   mkdir -p "$arbeit/funde-$ziel"
   # Crash files go into the temporary folder, never into the repository.
   if ! (cd "$arbeit/funde-$ziel" &&

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/base64.hpp"
-#include "lib/konfiguration.hpp"
+#include "grundlage/base64.hpp"
+#include "grundlage/konfiguration.hpp"
 #include "nbt/nbt.hpp"
 #include "server_liste/server_liste.hpp"
 

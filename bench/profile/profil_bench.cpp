@@ -9,9 +9,9 @@
 #include <iostream>
 #include <string>
 
-#include "ablauf/spielordner.hpp"
 #include "profile/atomar.hpp"
 #include "profile/profil_datei.hpp"
+#include "profile/sicherung.hpp"
 
 namespace fs = std::filesystem;
 

@@ -7,13 +7,15 @@
 #include <system_error>
 
 #include "ablauf/spielordner.hpp"
+#include "grundlage/base64.hpp"
+#include "grundlage/utf8.hpp"
 #include "laden/http.hpp"
 #include "laden/java.hpp"
-#include "lib/base64.hpp"
-#include "lib/orte.hpp"
+#include "launcher/orte.hpp"
 #include "neoforge/neoforge.hpp"
 #include "profile/atomar.hpp"
 #include "profile/profil_datei.hpp"
+#include "profile/sicherung.hpp"
 #include "server_liste/server_liste.hpp"
 
 namespace vilm {

@@ -8,11 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ablauf/fehler.hpp"
-#include "lib/fortschritt.hpp"
-#include "lib/konfiguration.hpp"
-#include "lib/konstanten.hpp"
-#include "lib/speicher.hpp"
+#include "grundlage/fehler.hpp"
+#include "grundlage/fortschritt.hpp"
+#include "grundlage/konfiguration.hpp"
+#include "grundlage/konstanten.hpp"
+#include "launcher/speicher.hpp"
 
 namespace vilm {
 

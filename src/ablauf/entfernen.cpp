@@ -1,9 +1,10 @@
 #include "ablauf/entfernen.hpp"
 
-#include "ablauf/spielordner.hpp"
-#include "lib/orte.hpp"
+#include "grundlage/utf8.hpp"
+#include "launcher/orte.hpp"
 #include "profile/atomar.hpp"
 #include "profile/profil_datei.hpp"
+#include "profile/sicherung.hpp"
 
 namespace vilm {
 

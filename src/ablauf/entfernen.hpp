@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "ablauf/fehler.hpp"
+#include "grundlage/fehler.hpp"
 
 namespace vilm {
 

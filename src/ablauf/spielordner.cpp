@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <system_error>
 
-#include "lib/konstanten.hpp"
-#include "lib/orte.hpp"
-#include "lib/utf8.hpp"
+#include "grundlage/konstanten.hpp"
+#include "grundlage/utf8.hpp"
+#include "launcher/orte.hpp"
 
 namespace vilm {
 
@@ -52,39 +52,6 @@ bool ist_automodpack_jar(const fs::path& name) {
 }
 
 }  // namespace
-
-// A backup appears only whole: the first one is never made again, so a copy cut short by a
-// crash must not take its name.
-std::error_code ganz_kopieren(const fs::path& quelle, const fs::path& ziel) {
-  fs::path teil = ziel;
-  teil += ".teil";
-  std::error_code ec;
-  fs::copy_file(quelle, teil, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(teil, ziel, ec);
-  if (ec) {
-    std::error_code egal;
-    fs::remove(teil, egal);
-  }
-  return ec;
-}
-
-Resultat<void> sichern(const fs::path& datei) {
-  std::string name = datei.filename().native();
-  if (name.empty() || utf8_fehlerstelle(name)) name = std::string(PROFIL_DATEI);
-  const fs::path ordner = datei.parent_path();
-
-  const fs::path erste = ordner / (name + ".vor-vilm-tronk");
-  std::error_code ec;
-  if (!metadaten_lesbar(erste)) {
-    ec = ganz_kopieren(datei, erste);
-    if (ec) return fehlschlag(gescheitert("Sicherung ", erste, ec));
-  }
-
-  const fs::path letzte = ordner / (name + ".vilm-tronk.bak");
-  ec = ganz_kopieren(datei, letzte);
-  if (ec) return fehlschlag(gescheitert("Sicherung ", letzte, ec));
-  return ok();
-}
 
 Resultat<void> automodpack_platzieren(const fs::path& download, const fs::path& mods_ordner) {
   std::error_code ec;

@@ -1,18 +1,16 @@
-// The game folder's files and the backups of the launcher's profile files.
+// The game folder's files.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
-#include "ablauf/fehler.hpp"
-#include "lib/konfiguration.hpp"
+#include "grundlage/fehler.hpp"
+#include "grundlage/konfiguration.hpp"
 
 namespace vilm {
 
 namespace fs = std::filesystem;
 
-// ".vor-vilm-tronk" once, ".vilm-tronk.bak" every time.
-Resultat<void> sichern(const fs::path& datei);
 // Old AutoModpack jars out, the verified download in through a part file and a rename.
 Resultat<void> automodpack_platzieren(const fs::path& download, const fs::path& mods_ordner);
 Resultat<void> options_schreiben(const fs::path& spielordner);

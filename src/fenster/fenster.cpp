@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "befehle/bruecke.hpp"
 #include "fenster/huelle.hpp"
-#include "lib/bruecke.hpp"
-#include "lib/konstanten.hpp"
+#include "grundlage/konstanten.hpp"
 
 namespace vilm {
 

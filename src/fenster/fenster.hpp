@@ -1,7 +1,7 @@
 // The window shell: one fixed window with the embedded page and the command bridge.
 #pragma once
 
-#include "lib/konfiguration.hpp"
+#include "grundlage/konfiguration.hpp"
 
 namespace vilm {
 

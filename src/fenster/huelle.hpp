@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ablauf/fehler.hpp"
-#include "lib/befehle.hpp"
-#include "lib/eingebettet.hpp"
+#include "befehle/befehle.hpp"
+#include "grundlage/eingebettet.hpp"
+#include "grundlage/fehler.hpp"
 
 namespace vilm {
 

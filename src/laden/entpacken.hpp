@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "ablauf/fehler.hpp"
+#include "grundlage/fehler.hpp"
 
 namespace vilm {
 

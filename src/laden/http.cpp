@@ -13,8 +13,7 @@
 #include <new>
 #include <vector>
 
-#include "lib/orte.hpp"
-#include "lib/utf8.hpp"
+#include "grundlage/utf8.hpp"
 
 namespace vilm {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "ablauf/fehler.hpp"
-#include "laden/pruefsumme.hpp"
-#include "lib/konfiguration.hpp"
+#include "grundlage/fehler.hpp"
+#include "grundlage/konfiguration.hpp"
+#include "grundlage/pruefsumme.hpp"
 
 namespace vilm {
 

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "grundlage/konstanten.hpp"
 #include "laden/entpacken.hpp"
-#include "lib/konstanten.hpp"
 
 namespace vilm {
 

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string_view>
 
-#include "ablauf/fehler.hpp"
+#include "grundlage/fehler.hpp"
+#include "grundlage/fortschritt.hpp"
+#include "grundlage/konfiguration.hpp"
 #include "laden/http.hpp"
-#include "lib/fortschritt.hpp"
-#include "lib/konfiguration.hpp"
 
 namespace vilm {
 

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "ablauf/fehler.hpp"
+#include "grundlage/fehler.hpp"
 
 namespace vilm::nbt {
 

@@ -5,12 +5,12 @@
 #include <thread>
 #include <utility>
 
-#include "ablauf/spielordner.hpp"
-#include "lib/konstanten.hpp"
-#include "lib/orte.hpp"
+#include "grundlage/konstanten.hpp"
+#include "launcher/orte.hpp"
 #include "plattform/kindprozess.hpp"
 #include "profile/atomar.hpp"
 #include "profile/profil_datei.hpp"
+#include "profile/sicherung.hpp"
 
 namespace vilm {
 

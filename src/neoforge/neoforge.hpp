@@ -10,10 +10,10 @@
 #include <system_error>
 #include <vector>
 
-#include "ablauf/fehler.hpp"
+#include "grundlage/fehler.hpp"
+#include "grundlage/fortschritt.hpp"
+#include "grundlage/konfiguration.hpp"
 #include "laden/http.hpp"
-#include "lib/fortschritt.hpp"
-#include "lib/konfiguration.hpp"
 
 namespace vilm {
 

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "ablauf/fehler.hpp"
+#include "grundlage/fehler.hpp"
 
 namespace vilm {
 

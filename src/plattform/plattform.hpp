@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ablauf/fehler.hpp"
+#include "grundlage/fehler.hpp"
 
 namespace vilm::plattform {
 

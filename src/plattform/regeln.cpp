@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "lib/utf8.hpp"
+#include "grundlage/utf8.hpp"
 #include "plattform/plattform.hpp"
 
 namespace vilm::plattform {

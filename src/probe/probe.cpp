@@ -10,8 +10,9 @@
 #include <system_error>
 
 #include "ablauf/einrichten.hpp"
-#include "lib/konstanten.hpp"
-#include "lib/orte.hpp"
+#include "grundlage/konstanten.hpp"
+#include "grundlage/utf8.hpp"
+#include "launcher/orte.hpp"
 #include "nbt/nbt.hpp"
 #include "profile/profil_datei.hpp"
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/fortschritt.hpp"
-#include "lib/konfiguration.hpp"
+#include "grundlage/fortschritt.hpp"
+#include "grundlage/konfiguration.hpp"
 
 namespace vilm {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "lib/orte.hpp"
+#include "grundlage/utf8.hpp"
 
 namespace vilm {
 

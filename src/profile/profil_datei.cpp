@@ -13,9 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "lib/konstanten.hpp"
-#include "lib/orte.hpp"
-#include "lib/utf8.hpp"
+#include "grundlage/konstanten.hpp"
+#include "grundlage/utf8.hpp"
 
 namespace vilm::profil {
 

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ablauf/fehler.hpp"
+#include "grundlage/fehler.hpp"
 
 namespace vilm::profil {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/konfiguration.hpp"
+#include "grundlage/konfiguration.hpp"
 
 namespace vilm {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "ablauf/fehler.hpp"
-#include "lib/konfiguration.hpp"
+#include "grundlage/fehler.hpp"
+#include "grundlage/konfiguration.hpp"
 
 namespace vilm {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ablauf/fehler.hpp"
-#include "lib/konfiguration.hpp"
+#include "grundlage/fehler.hpp"
+#include "grundlage/konfiguration.hpp"
 
 namespace vilm {
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "befehle/bruecke.hpp"
 #include "fenster/huelle.hpp"
-#include "lib/bruecke.hpp"
 
 namespace vilm {
 std::span<const EingebetteteDatei> test_seite();

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "laden/pruefsumme.hpp"
-#include "lib/konfiguration.hpp"
+#include "grundlage/konfiguration.hpp"
+#include "grundlage/pruefsumme.hpp"
 
 namespace vilm::test {
 

@@ -1,9 +1,9 @@
-#include "lib/orte.hpp"
+#include "launcher/orte.hpp"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
 
-#include "launcher/hilfen.hpp"
+#include "hilfen.hpp"
 
 namespace vilm {
 namespace {

@@ -1,4 +1,4 @@
-#include "lib/speicher.hpp"
+#include "launcher/speicher.hpp"
 
 #include <gtest/gtest.h>
 

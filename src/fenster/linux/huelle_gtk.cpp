@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "befehle/bruecke.hpp"
 #include "fenster/huelle.hpp"
-#include "lib/bruecke.hpp"
 
 namespace vilm {
 

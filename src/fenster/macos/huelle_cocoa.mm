@@ -9,8 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "befehle/bruecke.hpp"
 #include "fenster/huelle.hpp"
-#include "lib/bruecke.hpp"
 
 #define __ASSERT_MACROS_DEFINE_VERSIONS_WITHOUT_UNDERSCORES 0
 #import <Cocoa/Cocoa.h>

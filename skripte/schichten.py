@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+"""Fails when a source file includes a header from a higher floor (or a peer on its own floor).
+
+The floors, bottom first; folders on one line are peers that must not include each other."""
+import pathlib
+import re
+import sys
+
+STOCKWERKE = [
+    ["grundlage"],                    # error record, Resultat, progress, UTF-8, base64, configuration
+    ["plattform"],                    # OS calls behind one interface (linux/, macos/)
+    ["nbt"],                          # file formats …
+    ["server_liste"],
+    ["profile"],                      # … launcher profile file, atomic write, backups
+    ["launcher"],                     # locations, launcher detection, memory
+    ["laden"],                        # downloads and archives
+    ["neoforge"],
+    ["ablauf"],                       # install run and removal
+    ["befehle"],                      # the page's commands and the bridge
+    ["fenster", "probe"],             # window shell, dry run
+    ["programm"],                     # the executables
+]
+HOEHE = {ordner: i for i, stock in enumerate(STOCKWERKE) for ordner in stock}
+INCLUDE = re.compile(r'^\s*#\s*(?:include|import)\s*"([^"]+)"')
+
+
+def pruefen(src: pathlib.Path) -> list[str]:
+    fehler = []
+    for datei in sorted(src.rglob("*")):
+        if datei.suffix not in {".hpp", ".cpp", ".h", ".mm", ".in"} or not datei.is_file():
+            continue
+        rel = datei.relative_to(src)
+        ordner = rel.parts[0]
+        if ordner not in HOEHE:
+            fehler.append(f"{rel}: Ordner {ordner} steht in keinem Stockwerk")
+            continue
+        for nr, zeile in enumerate(datei.read_text(encoding="utf-8").splitlines(), 1):
+            m = INCLUDE.match(zeile)
+            if not m or "/" not in m.group(1):
+                continue  # system headers and generated ones (bauwerte.hpp)
+            ziel = m.group(1).split("/")[0]
+            if ziel == ordner:
+                continue
+            if ziel not in HOEHE:
+                fehler.append(f"{rel}:{nr}: {m.group(1)} liegt in keinem Stockwerk")
+            elif HOEHE[ziel] >= HOEHE[ordner]:
+                fehler.append(f"{rel}:{nr}: {ordner} bindet {m.group(1)} ein ({ziel} liegt "
+                              f"{'gleich hoch' if HOEHE[ziel] == HOEHE[ordner] else 'höher'})")
+    return fehler
+
+
+if __name__ == "__main__":
+    src = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).parent.parent / "src")
+    gefunden = pruefen(src)
+    for f in gefunden:
+        print(f, file=sys.stderr)
+    print(f"Stockwerke: {len(gefunden)} Einbindung(en) nach oben" if gefunden else "Stockwerke: in Ordnung")
+    sys.exit(1 if gefunden else 0)

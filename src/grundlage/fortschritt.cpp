@@ -1,0 +1,63 @@
+#include "grundlage/fortschritt.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+namespace vilm {
+
+std::string_view name(Schritt s) {
+  switch (s) {
+    case Schritt::Java:
+      return "java";
+    case Schritt::Neoforge:
+      return "neoforge";
+    case Schritt::Automodpack:
+      return "automodpack";
+    case Schritt::Profil:
+      return "profil";
+    case Schritt::Fertig:
+      return "fertig";
+  }
+  return "";
+}
+
+std::string_view name(SchrittZustand z) {
+  switch (z) {
+    case SchrittZustand::Laeuft:
+      return "laeuft";
+    case SchrittZustand::Fertig:
+      return "fertig";
+    case SchrittZustand::Uebersprungen:
+      return "uebersprungen";
+  }
+  return "";
+}
+
+std::string zahl_text(double d) {
+  char puffer[64];
+  auto [ende, ec] = std::to_chars(puffer, puffer + sizeof puffer, d);
+  if (ec != std::errc{}) return "null";
+  return std::string(puffer, ende);
+}
+
+std::string als_json_text(const Fortschritt& f) {
+  // Strings through the JSON library for escaping; the number by hand for the shortest form.
+  std::string s = "{\"schritt\":";
+  s += nlohmann::json(std::string(name(f.schritt))).dump();
+  s += ",\"zustand\":";
+  s += nlohmann::json(std::string(name(f.zustand))).dump();
+  s += ",\"text\":";
+  s += nlohmann::json(f.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  s += ",\"anteil\":";
+  if (f.anteil && std::isfinite(*f.anteil)) {
+    s += zahl_text(*f.anteil);
+  } else {
+    s += "null";
+  }
+  s += '}';
+  return s;
+}
+
+}  // namespace vilm

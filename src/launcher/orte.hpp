@@ -1,0 +1,26 @@
+// Where the Minecraft folder and its files are, and what state the launcher is in.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "grundlage/fehler.hpp"
+
+namespace vilm {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> minecraft_ordner_finden();
+bool echter_ordner();
+Resultat<fs::path> ordner_oder_fehler();
+fs::path spielordner_von(const fs::path& minecraft_ordner);
+std::vector<fs::path> profil_dateien_finden(const fs::path& minecraft_ordner);
+bool installiert_pruefen(const std::vector<fs::path>& profil_dateien);
+bool neoforge_vorhanden_pruefen(const fs::path& minecraft_ordner, std::string_view versions_id);
+bool launcher_laeuft_pruefen();
+Resultat<void> launcher_oeffnen();
+
+}  // namespace vilm

@@ -1,0 +1,60 @@
+#include "profile/sicherung.hpp"
+
+#include <string>
+#include <system_error>
+
+#include "grundlage/konstanten.hpp"
+#include "grundlage/utf8.hpp"
+
+namespace vilm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Fehler sicherung_gescheitert(const fs::path& wo, const std::error_code& ec) {
+  return fehler::nichts_gespeichert(mit_ursache("Sicherung " + anzeige(wo), ec.message()));
+}
+
+// A backup appears only whole: the first one is never made again, so a copy cut short by a
+// crash must not take its name.
+std::error_code ganz_kopieren(const fs::path& quelle, const fs::path& ziel) {
+  fs::path teil = ziel;
+  teil += ".teil";
+  std::error_code ec;
+  fs::copy_file(quelle, teil, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(teil, ziel, ec);
+  if (ec) {
+    std::error_code egal;
+    fs::remove(teil, egal);
+  }
+  return ec;
+}
+
+// "Exists" in the sense of: its metadata can be read (a dangling link does not count).
+bool vorhanden(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::status(p, ec)) && !ec;
+}
+
+}  // namespace
+
+Resultat<void> sichern(const fs::path& datei) {
+  std::string name = datei.filename().native();
+  if (name.empty() || utf8_fehlerstelle(name)) name = std::string(PROFIL_DATEI);
+  const fs::path ordner = datei.parent_path();
+
+  const fs::path erste = ordner / (name + ".vor-vilm-tronk");
+  std::error_code ec;
+  if (!vorhanden(erste)) {
+    ec = ganz_kopieren(datei, erste);
+    if (ec) return fehlschlag(sicherung_gescheitert(erste, ec));
+  }
+
+  const fs::path letzte = ordner / (name + ".vilm-tronk.bak");
+  ec = ganz_kopieren(datei, letzte);
+  if (ec) return fehlschlag(sicherung_gescheitert(letzte, ec));
+  return ok();
+}
+
+}  // namespace vilm

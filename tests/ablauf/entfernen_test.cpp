@@ -1,0 +1,203 @@
+#include "ablauf/entfernen.hpp"
+
+#include <gtest/gtest.h>
+
+#include "grundlage/utf8.hpp"
+#include "hilfen.hpp"
+#include "launcher/orte.hpp"
+#include "profile/atomar.hpp"
+
+namespace vilm {
+namespace {
+
+using test::lesen;
+using test::schreiben;
+using test::TempOrdner;
+
+const std::string MIT = R"({
+  "profiles": {
+    "a": {
+      "name": "Erstes"
+    },
+    "vilm-tronk": {
+      "name": "Vilm-Tronk",
+      "type": "custom"
+    },
+    "b": {
+      "name": "Zweites"
+    }
+  },
+  "version": 3
+}
+)";
+const std::string OHNE_ERWARTET = R"({
+  "profiles": {
+    "a": {
+      "name": "Erstes"
+    },
+    "b": {
+      "name": "Zweites"
+    }
+  },
+  "version": 3
+}
+)";
+// Not in our text form, so any rewrite would show.
+const std::string FREMD = "{\"profiles\":{\"a\":{}},   \"x\":1.50}";
+
+struct Mc {
+  TempOrdner t;
+  fs::path m = t.pfad();
+  fs::path haupt = m / "launcher_profiles.json";
+  fs::path store = m / "launcher_profiles_microsoft_store.json";
+  fs::path spiel = m / "vilm-tronk";
+
+  void spielordner_fuellen() {
+    fs::create_directories(spiel / "mods");
+    fs::create_directories(spiel / "saves/Welt/region");
+    schreiben(spiel / "mods/automodpack-mc1.21.1-neoforge-4.0.6.jar", "jar");
+    schreiben(spiel / "saves/Welt/region/r.0.0.mca", "welt");
+    fs::create_symlink(m, spiel / "link-nach-oben");  // must not be followed
+  }
+};
+
+ino_t inode(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(Entfernen, TakesOnlyOurEntryOutAndDeletesTheGameFolder) {
+  Mc mc;
+  schreiben(mc.haupt, MIT);
+  mc.spielordner_fuellen();
+  schreiben(mc.m / "options.txt", "bleibt");
+  ASSERT_TRUE(entfernen(mc.m, false));
+  EXPECT_EQ(lesen(mc.haupt), OHNE_ERWARTET);
+  EXPECT_EQ(lesen(mc.m / "launcher_profiles.json.vilm-tronk.bak"), MIT);
+  EXPECT_EQ(lesen(mc.m / "launcher_profiles.json.vor-vilm-tronk"), MIT);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(mc.spiel)));
+  EXPECT_EQ(lesen(mc.m / "options.txt"), "bleibt");
+  EXPECT_FALSE(fs::exists(temp_pfad(mc.haupt)));
+
+  // A second run finds nothing and writes nothing.
+  const ino_t vorher = inode(mc.haupt);
+  schreiben(mc.m / "launcher_profiles.json.vilm-tronk.bak", "markiert");
+  ASSERT_TRUE(entfernen(mc.m, false));
+  EXPECT_EQ(inode(mc.haupt), vorher);
+  EXPECT_EQ(lesen(mc.m / "launcher_profiles.json.vilm-tronk.bak"), "markiert");
+}
+
+TEST(Entfernen, FileWithoutEntryIsNeitherBackedUpNorRewritten) {
+  Mc mc;
+  schreiben(mc.haupt, FREMD);
+  schreiben(mc.store, MIT);
+  const ino_t vorher = inode(mc.haupt);
+  ASSERT_TRUE(entfernen(mc.m, false));
+  EXPECT_EQ(lesen(mc.haupt), FREMD);
+  EXPECT_EQ(inode(mc.haupt), vorher);
+  EXPECT_FALSE(fs::exists(mc.m / "launcher_profiles.json.vilm-tronk.bak"));
+  EXPECT_FALSE(fs::exists(mc.m / "launcher_profiles.json.vor-vilm-tronk"));
+  EXPECT_EQ(lesen(mc.store), OHNE_ERWARTET);
+  EXPECT_EQ(lesen(mc.m / "launcher_profiles_microsoft_store.json.vilm-tronk.bak"), MIT);
+}
+
+TEST(Entfernen, BothFilesChanged) {
+  Mc mc;
+  schreiben(mc.haupt, "\xEF\xBB\xBF" + MIT);
+  schreiben(mc.store, MIT);
+  ASSERT_TRUE(entfernen(mc.m, false));
+  EXPECT_EQ(lesen(mc.haupt), OHNE_ERWARTET);
+  EXPECT_EQ(lesen(mc.store), OHNE_ERWARTET);
+  EXPECT_EQ(lesen(mc.m / "launcher_profiles.json.vilm-tronk.bak"), "\xEF\xBB\xBF" + MIT);
+}
+
+TEST(Entfernen, NothingThereIsNoFailure) {
+  Mc mc;
+  EXPECT_TRUE(entfernen(mc.m, false));
+  EXPECT_TRUE(entfernen(mc.m / "fehlt", false));
+  schreiben(mc.spiel, "eine Datei, kein Ordner");
+  EXPECT_TRUE(entfernen(mc.m, false));
+  EXPECT_EQ(lesen(mc.spiel), "eine Datei, kein Ordner");
+}
+
+TEST(Entfernen, DamagedFileStopsTheRemovalThere) {
+  {
+    SCOPED_TRACE("first file damaged");
+    Mc mc;
+    schreiben(mc.haupt, "[]");
+    schreiben(mc.store, MIT);
+    mc.spielordner_fuellen();
+    auto r = entfernen(mc.m, false);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), fehler::profil_datei_durcheinander(anzeige(mc.haupt) +
+                                                            ": oberste Ebene ist kein Objekt"));
+    EXPECT_EQ(lesen(mc.store), MIT);
+    EXPECT_TRUE(fs::exists(mc.spiel / "saves/Welt/region/r.0.0.mca"));
+  }
+  {
+    SCOPED_TRACE("second file damaged");
+    Mc mc;
+    schreiben(mc.haupt, MIT);
+    schreiben(mc.store, "{\"profiles\":[]}");
+    mc.spielordner_fuellen();
+    auto r = entfernen(mc.m, false);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().titel, "Die Profil-Datei des Launchers ist durcheinander");
+    EXPECT_EQ(lesen(mc.haupt), OHNE_ERWARTET);
+    EXPECT_TRUE(fs::exists(mc.spiel / "mods"));
+  }
+}
+
+TEST(Entfernen, BackupOrWriteFailureStopsBeforeTheFileChanges) {
+  {
+    SCOPED_TRACE("backup");
+    Mc mc;
+    schreiben(mc.haupt, MIT);
+    fs::create_directories(mc.m / "launcher_profiles.json.vilm-tronk.bak/voll");
+    mc.spielordner_fuellen();
+    auto r = entfernen(mc.m, false);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().technik.starts_with("Sicherung ")) << r.error().technik;
+    EXPECT_EQ(lesen(mc.haupt), MIT);
+    EXPECT_TRUE(fs::exists(mc.spiel / "mods"));
+  }
+  {
+    SCOPED_TRACE("write");
+    Mc mc;
+    schreiben(mc.haupt, MIT);
+    fs::create_directory(temp_pfad(mc.haupt));
+    auto r = entfernen(mc.m, false);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(),
+              fehler::nichts_gespeichert(anzeige(temp_pfad(mc.haupt)) + ": Is a directory"));
+    EXPECT_EQ(lesen(mc.haupt), MIT);
+    EXPECT_EQ(lesen(mc.m / "launcher_profiles.json.vilm-tronk.bak"), MIT);
+  }
+}
+
+// Part of the game folder belongs to root and the removal runs as an ordinary user.
+TEST(Entfernen, GameFolderThatCannotBeDeletedNamesTheFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop to another user";
+  Mc mc;
+  fs::create_directories(mc.spiel / "gesperrt");
+  schreiben(mc.spiel / "gesperrt/datei", "x");
+  fs::permissions(mc.m, fs::perms::all);
+  fs::permissions(mc.spiel, fs::perms::all);
+  fs::permissions(mc.spiel / "gesperrt",
+                  fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  const pid_t kind = ::fork();
+  if (kind == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+    auto r = entfernen(mc.m, false);
+    if (r) ::_exit(11);
+    ::_exit(r.error() == fehler::nichts_gespeichert(anzeige(mc.spiel) + ": Permission denied")
+                ? 0
+                : 12);
+  }
+  ASSERT_GT(kind, 0);
+  EXPECT_EQ(test::abwarten(kind), 0);
+  EXPECT_TRUE(fs::exists(mc.spiel / "gesperrt/datei"));
+}
+
+}  // namespace
+}  // namespace vilm

@@ -1,0 +1,92 @@
+#include "grundlage/fehler.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vilm {
+namespace {
+
+TEST(Fehler, JsonHasMembersInOrder) {
+  Fehler f{"T", "a „b“ – c", "x\ny"};
+  EXPECT_EQ(als_json(f).dump(), R"({"titel":"T","text":"a „b“ – c","technik":"x\ny"})");
+}
+
+TEST(Fehler, CatalogueTexts) {
+  struct Fall {
+    Fehler f;
+    const char* titel;
+    const char* text;
+    const char* technik;
+  };
+  const Fall faelle[] = {
+      {fehler::laeuft_schon(), "Einen Moment", "Die Einrichtung läuft schon.", "doppelt gestartet"},
+      {fehler::launcher_nicht_gefunden("kein Benutzerordner"), "Minecraft-Launcher nicht gefunden",
+       "Bitte einmal den Minecraft Launcher starten und dich anmelden. Danach den Launcher "
+       "schließen "
+       "und hier auf „Nochmal versuchen“ klicken.",
+       "kein Benutzerordner"},
+      {fehler::launcher_offen(), "Der Minecraft Launcher ist noch offen",
+       "Bitte schließe den Launcher ganz (Mac: ⌘ Q, Windows: auch das Symbol unten rechts neben "
+       "der "
+       "Uhr). Sonst überschreibt er gleich wieder, was wir eintragen.",
+       "Launcher-Prozess läuft"},
+      {fehler::profil_datei_durcheinander("p: x"),
+       "Die Profil-Datei des Launchers ist durcheinander",
+       "Wir haben sie nicht angefasst. Starte den Minecraft Launcher einmal und schließe ihn "
+       "wieder – "
+       "er repariert die Datei dabei. Dann nochmal versuchen.",
+       "p: x"},
+      {fehler::java_nicht_vorbereitet("kein bin/java im JRE"), "Java ließ sich nicht vorbereiten",
+       "Java brauchen wir nur kurz zum Einrichten. Bitte nochmal versuchen.",
+       "kein bin/java im JRE"},
+      {fehler::keine_verbindung("Java", "u: e"), "Keine Verbindung zum Internet",
+       "Java ließ sich nicht herunterladen. Ist der Computer online? Dann bitte in ein paar "
+       "Minuten "
+       "nochmal versuchen.",
+       "u: e"},
+      {fehler::download_beschaedigt("AutoModpack", "t"), "Ein Download war beschädigt",
+       "AutoModpack kam nicht so an, wie er sein soll. Wir haben ihn deshalb nicht benutzt. Bitte "
+       "nochmal versuchen – meistens klappt es beim zweiten Mal.",
+       "t"},
+      {fehler::neoforge_nicht_eingerichtet("r"), "NeoForge ließ sich nicht einrichten",
+       "Das ist der Teil, der Minecraft für Mods vorbereitet. Bitte prüfe die Internetverbindung "
+       "und "
+       "versuche es nochmal. Hilft das nicht, bitte „Was genau ist passiert?“ an den "
+       "Server-Betreiber schicken.",
+       "r"},
+      {fehler::schiefgegangen("s"), "Da ist etwas schiefgegangen",
+       "Bitte nochmal versuchen. Hilft das nicht, bitte „Was genau ist passiert?“ an den "
+       "Server-Betreiber schicken.",
+       "s"},
+      {fehler::nichts_gespeichert("Temp-Ordner: x"), "Konnte nichts speichern",
+       "Der Computer hat das Speichern verweigert. Ist die Festplatte voll? Ein Erwachsener kann "
+       "unter „Was genau ist passiert?“ nachsehen.",
+       "Temp-Ordner: x"},
+      {fehler::launcher_ging_nicht_auf(), "Der Launcher ging nicht auf",
+       "Bitte öffne den Minecraft Launcher selbst – das Profil „Vilm-Tronk“ ist schon drin.",
+       "Minecraft.app nicht gefunden"},
+  };
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.titel);
+    EXPECT_EQ(fall.f.titel, fall.titel);
+    EXPECT_EQ(fall.f.text, fall.text);
+    EXPECT_EQ(fall.f.technik, fall.technik);
+  }
+}
+
+TEST(Fehler, ResultatCarriesValueOrError) {
+  auto teile = [](int a, int b) -> Resultat<int> {
+    if (b == 0) return fehlschlag(fehler::schiefgegangen("durch null"));
+    return a / b;
+  };
+  auto gut = teile(6, 3);
+  ASSERT_TRUE(gut);
+  EXPECT_EQ(*gut, 2);
+  auto schlecht = teile(1, 0);
+  ASSERT_FALSE(schlecht);
+  EXPECT_EQ(schlecht.error().technik, "durch null");
+  Resultat<void> leer = ok();
+  EXPECT_TRUE(leer);
+}
+
+}  // namespace
+}  // namespace vilm

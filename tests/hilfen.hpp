@@ -1,0 +1,112 @@
+// Temporary folders, whole-file helpers and environment switches for the tests.
+#pragma once
+
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern char** environ;
+
+namespace vilm::test {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempOrdner {
+ public:
+  TempOrdner() {
+    std::string muster = (fs::temp_directory_path() / "vilm-launcher-XXXXXX").string();
+    if (::mkdtemp(muster.data()) == nullptr) std::abort();
+    pfad_ = muster;
+  }
+  ~TempOrdner() {
+    std::error_code ec;
+    fs::remove_all(pfad_, ec);
+  }
+  TempOrdner(const TempOrdner&) = delete;
+  TempOrdner& operator=(const TempOrdner&) = delete;
+
+  const fs::path& pfad() const { return pfad_; }
+  fs::path operator/(const fs::path& p) const { return pfad_ / p; }
+
+ private:
+  fs::path pfad_;
+};
+
+inline void schreiben(const fs::path& p, std::string_view bytes) {
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!f) std::abort();
+}
+
+// The names in a folder, for comparing a whole folder at once.
+inline std::set<std::string> namen_in(const fs::path& ordner) {
+  std::set<std::string> n;
+  for (const auto& e : fs::directory_iterator(ordner)) n.insert(e.path().filename().native());
+  return n;
+}
+
+inline std::string lesen(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Sets or removes an environment variable for one scope and restores the old value.
+class Umgebung {
+ public:
+  Umgebung(const char* name, std::optional<std::string> wert) : name_(name) {
+    if (const char* alt = std::getenv(name)) alt_ = alt;
+    if (wert)
+      ::setenv(name, wert->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+  ~Umgebung() {
+    if (alt_)
+      ::setenv(name_, alt_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  Umgebung(const Umgebung&) = delete;
+  Umgebung& operator=(const Umgebung&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> alt_;
+};
+
+// Starts argv[0] (looked up in PATH) and returns its pid, or -1.
+inline pid_t starten(const std::vector<std::string>& argv, const char* programm = nullptr) {
+  std::vector<char*> a;
+  for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+  a.push_back(nullptr);
+  pid_t pid = -1;
+  const char* p = programm ? programm : argv[0].c_str();
+  if (::posix_spawnp(&pid, p, nullptr, nullptr, a.data(), environ) != 0) return -1;
+  return pid;
+}
+
+// Exit status of a finished child, -1 when it did not exit normally.
+inline int abwarten(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace vilm::test

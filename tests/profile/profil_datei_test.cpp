@@ -1,0 +1,315 @@
+#include "profile/profil_datei.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "grundlage/utf8.hpp"
+#include "hilfen.hpp"
+#include "launcher/orte.hpp"
+#include "profile/atomar.hpp"
+
+namespace vilm::profil {
+namespace {
+
+using test::TempOrdner;
+
+const ProfilWerte WERTE{"2025-03-07T18:04:05.123Z", "/mc/vilm-tronk", "-Xmx6G -Xms1G -XX:+UseG1GC",
+                        "aWNvbg=="};
+
+Dokument ok_pruefen(std::string_view text) {
+  auto d = pruefen(text);
+  EXPECT_TRUE(d) << d.error();
+  return d ? *d : Dokument();
+}
+
+std::vector<std::string> schluessel(const Dokument& o) {
+  std::vector<std::string> k;
+  for (auto it = o.begin(); it != o.end(); ++it) k.push_back(it.key());
+  return k;
+}
+
+TEST(ProfilLesen, BadInputFailsWithGermanCause) {
+  struct Fall {
+    const char* name;
+    std::string inhalt;
+    std::string ursache_beginn;
+  };
+  const Fall faelle[] = {
+      {"empty", "", "kein gültiges JSON: "},
+      {"only white space", " \n\t ", "kein gültiges JSON: "},
+      {"only byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF", "kein gültiges JSON: "},
+      {"cut off", "{\"profiles\": {", "kein gültiges JSON: "},
+      {"text after the value", "{} x", "kein gültiges JSON: "},
+      {"two values", "{}{}", "kein gültiges JSON: "},
+      {"comment", "{/* c */}", "kein gültiges JSON: "},
+      {"byte-order mark inside", "{}\xEF\xBB\xBF", "kein gültiges JSON: "},
+      {"lone surrogate escape", R"({"a":"\ud800"})", "kein gültiges JSON: "},
+      {"number out of range", R"({"a":1e400})", "kein gültiges JSON: "},
+      {"nested too deep", "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}",
+       "kein gültiges JSON: "},
+      {"top-level array", "[{\"profiles\":{}}]", "oberste Ebene ist kein Objekt"},
+      {"top-level string", "\"x\"", "oberste Ebene ist kein Objekt"},
+      {"top-level null", "null", "oberste Ebene ist kein Objekt"},
+      {"profiles an array", R"({"profiles":[]})", "„profiles“ ist kein Objekt"},
+      {"profiles null", R"({"profiles":null})", "„profiles“ ist kein Objekt"},
+      {"invalid UTF-8 in a string", "{\"a\":\"\xC3\x28\"}", "kein gültiges UTF-8 (Byte 6)"},
+      {"invalid UTF-8 before the marks", "\xFF\xEF\xBB\xBF{}", "kein gültiges UTF-8 (Byte 0)"},
+      {"Latin-1 text", "{\"name\":\"J\xFCrgen\"}", "kein gültiges UTF-8 (Byte 10)"},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    auto d = pruefen(f.inhalt);
+    ASSERT_FALSE(d);
+    EXPECT_TRUE(d.error().starts_with(f.ursache_beginn)) << d.error();
+    if (f.ursache_beginn == "kein gültiges JSON: ")
+      EXPECT_GT(d.error().size(), f.ursache_beginn.size());
+
+    // The same through a file: the catalogued error with path and cause.
+    TempOrdner t;
+    const fs::path datei = t / "launcher_profiles.json";
+    test::schreiben(datei, f.inhalt);
+    auto l = lesen(datei);
+    ASSERT_FALSE(l);
+    EXPECT_EQ(l.error(), fehler::profil_datei_durcheinander(anzeige(datei) + ": " + d.error()));
+    EXPECT_EQ(test::lesen(datei), f.inhalt);  // never touched
+  }
+}
+
+TEST(ProfilLesen, FilesThatCannotBeReadGiveTheSystemText) {
+  TempOrdner t;
+  fs::create_directory(t / "launcher_profiles.json");
+  test::schreiben(t / "datei", "x");
+  const std::pair<fs::path, std::string> faelle[] = {
+      {t / "launcher_profiles.json", "Is a directory"},
+      {t / "fehlt.json", "No such file or directory"},
+      {t / "datei/launcher_profiles.json", "Not a directory"},
+  };
+  for (const auto& [pfad, text] : faelle) {
+    auto l = lesen(pfad);
+    ASSERT_FALSE(l);
+    EXPECT_EQ(l.error().titel, "Die Profil-Datei des Launchers ist durcheinander");
+    EXPECT_EQ(l.error().technik, anzeige(pfad) + ": " + text);
+  }
+}
+
+TEST(ProfilLesen, ByteOrderMarksAreDroppedAndNeverWritten) {
+  for (int marken : {1, 2, 5}) {
+    std::string text;
+    for (int i = 0; i < marken; ++i) text += "\xEF\xBB\xBF";
+    text += R"({"profiles":{"a":{"name":"A"}}})";
+    auto d = pruefen(text);
+    ASSERT_TRUE(d) << d.error();
+    const std::string aus = als_json(*d);
+    EXPECT_EQ(aus, "{\n  \"profiles\": {\n    \"a\": {\n      \"name\": \"A\"\n    }\n  }\n}\n");
+  }
+  EXPECT_TRUE(pruefen(R"({"settings":{}})"));  // profiles may be missing
+}
+
+// A launcher file as the launcher writes it: our text form must give back the same bytes.
+const std::string LAUNCHER_DATEI = R"({
+  "profiles": {
+    "a1b2": {
+      "created": "2024-01-01T10:00:00.000Z",
+      "icon": "Grass",
+      "lastUsed": "2024-02-01T10:00:00.000Z",
+      "lastVersionId": "latest-release",
+      "name": "",
+      "type": "latest-release"
+    },
+    "zz": {
+      "gameDir": "/home/kind/spiele/Wölfe & „Bären“",
+      "javaArgs": "-Xmx2G",
+      "name": "Mein\tProfil \"Eins\" \\ \u0001",
+      "resolution": {
+        "height": 480,
+        "width": 854
+      },
+      "type": "custom"
+    }
+  },
+  "settings": {
+    "crashAssistance": true,
+    "enableAdvanced": false,
+    "keepLauncherOpen": false,
+    "profileSorting": "ByLastPlayed",
+    "showMenu": false,
+    "soundOn": false
+  },
+  "version": 3,
+  "zahlen": [
+    0,
+    -1,
+    18446744073709551615,
+    -9223372036854775808,
+    1.5,
+    -0.25,
+    1e+100,
+    [],
+    {}
+  ]
+}
+)";
+
+TEST(ProfilText, RoundTripKeepsEveryByte) {
+  EXPECT_EQ(als_json(ok_pruefen(LAUNCHER_DATEI)), LAUNCHER_DATEI);
+}
+
+TEST(ProfilText, FormIsTwoSpacesUnescapedUtf8OneLineFeed) {
+  Dokument d = ok_pruefen(R"({"ä":"€ 🎮 \u00e9 \u2028","s":"\/","c":"\u001f\u007f","e":{},"l":[]})");
+  EXPECT_EQ(als_json(d),
+            "{\n  \"ä\": \"€ 🎮 é \u2028\",\n  \"s\": \"/\",\n  \"c\": \"\\u001f\x7f\",\n"
+            "  \"e\": {},\n  \"l\": []\n}\n");
+}
+
+// Values set in code (a game folder's display text, say) never make the writer throw.
+TEST(ProfilText, InvalidUtf8SetInCodeBecomesReplacement) {
+  Dokument d = Dokument::object();
+  d["pfad"] = "/home/\xFFkind";
+  EXPECT_EQ(als_json(d), "{\n  \"pfad\": \"/home/\xEF\xBF\xBDkind\"\n}\n");
+}
+
+TEST(ProfilText, RepeatedKeysKeepFirstPlaceAndLastValue) {
+  for (int anzahl : {3, 15, 16, 17, 100}) {
+    SCOPED_TRACE(anzahl);
+    std::string text = "{";
+    for (int i = 0; i < anzahl; ++i)
+      text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    text += "\"k1\":\"neu\",\"k0\":[],\"z\":0}";
+    Dokument d = ok_pruefen(text);
+    ASSERT_EQ(d.size(), static_cast<std::size_t>(anzahl) + 1);
+    auto it = d.begin();
+    EXPECT_EQ(it.key(), "k0");
+    EXPECT_EQ(*it, Dokument::array());
+    ++it;
+    EXPECT_EQ(it.key(), "k1");
+    EXPECT_EQ(*it, "neu");
+    EXPECT_EQ(d.back(), 0);
+    EXPECT_EQ(d["k2"], 2);
+  }
+}
+
+TEST(ProfilEintragen, NewProfileAppendedWithMembersInTableOrder) {
+  Dokument d = ok_pruefen(LAUNCHER_DATEI);
+  eintragen(d, WERTE);
+  const Dokument& p = d["profiles"]["vilm-tronk"];
+  EXPECT_EQ(schluessel(d["profiles"]), (std::vector<std::string>{"a1b2", "zz", "vilm-tronk"}));
+  EXPECT_EQ(schluessel(p), (std::vector<std::string>{"created", "icon", "lastUsed", "lastVersionId",
+                                                     "name", "type", "gameDir", "javaArgs"}));
+  EXPECT_EQ(p["created"], "2025-03-07T18:04:05.123Z");
+  EXPECT_EQ(p["icon"], "data:image/png;base64,aWNvbg==");
+  EXPECT_EQ(p["lastUsed"], "2025-03-07T18:04:05.123Z");
+  EXPECT_EQ(p["lastVersionId"], "neoforge-21.1.226");
+  EXPECT_EQ(p["name"], "Vilm-Tronk");
+  EXPECT_EQ(p["type"], "custom");
+  EXPECT_EQ(p["gameDir"], "/mc/vilm-tronk");
+  EXPECT_EQ(p["javaArgs"], "-Xmx6G -Xms1G -XX:+UseG1GC");
+
+  // Everything else passes through: taking the profile out again gives the original bytes.
+  EXPECT_TRUE(austragen(d));
+  EXPECT_EQ(als_json(d), LAUNCHER_DATEI);
+}
+
+TEST(ProfilEintragen, MissingProfilesAppendedAsLastTopLevelMember) {
+  Dokument d = ok_pruefen(R"({"settings":{"x":1},"version":3})");
+  eintragen(d, WERTE);
+  EXPECT_EQ(schluessel(d), (std::vector<std::string>{"settings", "version", "profiles"}));
+  EXPECT_EQ(schluessel(d["profiles"]), std::vector<std::string>{"vilm-tronk"});
+}
+
+TEST(ProfilEintragen, ExistingProfileKeepsPlacesCreatedAndForeignMembers) {
+  Dokument d = ok_pruefen(R"({"profiles":{"vilm-tronk":{
+      "javaArgs":"-Xmx2G","resolution":{"width":1,"height":2},"created":"2020-01-01T00:00:00.000Z",
+      "name":"Alt","gameDir":"/alt"},"danach":{}}})");
+  eintragen(d, WERTE);
+  const Dokument& p = d["profiles"]["vilm-tronk"];
+  EXPECT_EQ(schluessel(p),
+            (std::vector<std::string>{"javaArgs", "resolution", "created", "name", "gameDir",
+                                      "icon", "lastUsed", "lastVersionId", "type"}));
+  EXPECT_EQ(p["created"], "2020-01-01T00:00:00.000Z");
+  EXPECT_EQ(p["javaArgs"], "-Xmx6G -Xms1G -XX:+UseG1GC");
+  EXPECT_EQ(p["gameDir"], "/mc/vilm-tronk");
+  EXPECT_EQ(p["name"], "Vilm-Tronk");
+  EXPECT_EQ(p["resolution"].dump(), R"({"width":1,"height":2})");
+  EXPECT_EQ(schluessel(d["profiles"]), (std::vector<std::string>{"vilm-tronk", "danach"}));
+}
+
+TEST(ProfilEintragen, NonObjectProfileReplacedInPlace) {
+  for (const char* wert : {"\"kaputt\"", "null", "[1]", "7"}) {
+    SCOPED_TRACE(wert);
+    Dokument d =
+        ok_pruefen(std::string(R"({"profiles":{"a":{},"vilm-tronk":)") + wert + R"(,"b":{}}})");
+    eintragen(d, WERTE);
+    EXPECT_EQ(schluessel(d["profiles"]), (std::vector<std::string>{"a", "vilm-tronk", "b"}));
+    const Dokument& p = d["profiles"]["vilm-tronk"];
+    EXPECT_EQ(p.size(), 8u);
+    EXPECT_EQ(p["created"], WERTE.zeitstempel);
+  }
+}
+
+TEST(ProfilEintragen, TwoFilesOfOneRunGetTheSameStamps) {
+  Dokument a = ok_pruefen("{}");
+  Dokument b = ok_pruefen(R"({"profiles":{}})");
+  eintragen(a, WERTE);
+  eintragen(b, WERTE);
+  EXPECT_EQ(a["profiles"]["vilm-tronk"], b["profiles"]["vilm-tronk"]);
+}
+
+TEST(ProfilAustragen, OnlyOurEntryGoesAndTheGapCloses) {
+  Dokument d = ok_pruefen(R"({"profiles":{"a":{},"vilm-tronk":{},"b":{"x":1}},"z":0})");
+  EXPECT_TRUE(austragen(d));
+  EXPECT_EQ(d.dump(), R"({"profiles":{"a":{},"b":{"x":1}},"z":0})");
+  EXPECT_FALSE(austragen(d));
+  for (const char* ohne : {R"({})", R"({"profiles":{}})", R"({"vilm-tronk":{}})"}) {
+    Dokument o = ok_pruefen(ohne);
+    const std::string vorher = als_json(o);
+    EXPECT_FALSE(austragen(o));
+    EXPECT_EQ(als_json(o), vorher);
+  }
+}
+
+TEST(ProfilZeit, StampFormatCutsMilliseconds) {
+  using namespace std::chrono;
+  const sys_time<milliseconds> t = sys_days{year{2025} / 3 / 7} + 18h + 4min + 5s + 123ms;
+  EXPECT_EQ(zeitstempel(t), "2025-03-07T18:04:05.123Z");
+  EXPECT_EQ(zeitstempel(t + microseconds(999)), "2025-03-07T18:04:05.123Z");
+  EXPECT_EQ(
+      zeitstempel(sys_days{year{1999} / 12 / 31} + 23h + 59min + 59s + 999ms + microseconds(999)),
+      "1999-12-31T23:59:59.999Z");
+  EXPECT_EQ(zeitstempel(sys_days{year{2030} / 1 / 2}), "2030-01-02T00:00:00.000Z");
+  EXPECT_TRUE(std::regex_match(zeitstempel_jetzt(),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")));
+}
+
+// A file ten times the size of a large real one still goes through the whole sequence.
+TEST(ProfilGross, FiftyMegabyteFile) {
+  TempOrdner t;
+  const fs::path datei = t / "launcher_profiles.json";
+  // Written in our text form, so that taking the profile out again must give the same bytes.
+  const std::string icon = "data:image/png;base64," + std::string(2400, 'A');
+  std::string original = "{\n  \"profiles\": {";
+  std::size_t anzahl = 0;
+  while (original.size() < 50u * 1024 * 1024) {
+    const std::string n = std::to_string(anzahl);
+    original += std::string(anzahl++ ? "," : "") + "\n    \"p" + n +
+                "\": {\n      \"created\": \"2024-01-01T10:00:00.000Z\",\n      \"icon\": \"" +
+                icon + "\",\n      \"name\": \"Profil " + n +
+                "\",\n      \"type\": \"custom\"\n    }";
+  }
+  original += "\n  },\n  \"version\": 3\n}\n";
+  ASSERT_GT(original.size(), 50u * 1024 * 1024);
+  test::schreiben(datei, original);
+
+  auto gelesen = lesen(datei);
+  ASSERT_TRUE(gelesen);
+  eintragen(*gelesen, WERTE);
+  ASSERT_TRUE(atomar_schreiben(datei, als_json(*gelesen)));
+  auto wieder = lesen(datei);
+  ASSERT_TRUE(wieder);
+  EXPECT_EQ(wieder->at("profiles").size(), anzahl + 1);
+  EXPECT_TRUE(austragen(*wieder));
+  EXPECT_EQ(als_json(*wieder), original);
+}
+
+}  // namespace
+}  // namespace vilm::profil
