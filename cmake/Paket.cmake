@@ -10,8 +10,8 @@ if(NOT APPLE)
   set(paket_doc ${CMAKE_INSTALL_DATADIR}/doc/vilm-tronk)
 
   # One application identifier everywhere: the macOS bundle's is also the AppStream id and the
-  # desktop entry's file name, so software centres and desktops tie window, menu entry and
-  # metadata together.
+  # desktop entry's file name. GTK names the window (X11 class, Wayland app id) after it, which
+  # is how desktops tie the open window to its menu entry and software centres to the metadata.
   file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/Bundle.cmake id_zeile REGEX "^set\\(VILM_BUNDLE_ID ")
   if(NOT id_zeile MATCHES "\"([^\"]+)\"")
     message(FATAL_ERROR "cmake/Bundle.cmake: no set(VILM_BUNDLE_ID \"…\") found")
