@@ -13,6 +13,8 @@ PAKETE=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev clang libclang-rt-14-dev
   python3 jq curl nodejs npm chromium xvfb xauth xdotool x11-utils imagemagick
   fonts-dejavu-core
+  # the package test: Debian's own checks of the .deb, its manual page and AppStream data
+  lintian appstream man-db
 )
 
 fehlend=()
