@@ -5,6 +5,7 @@
 namespace vilm {
 namespace {
 
+// What each choice does to the run is in lauf_test.cpp (Lauf.ModeAndPresenceDecideWhichStepsRun).
 TEST(SchritteWaehlen, ModeAndPresenceDecideTheJavaAndNeoforgeSteps) {
   struct Fall {
     Modus modus;
@@ -23,9 +24,6 @@ TEST(SchritteWaehlen, ModeAndPresenceDecideTheJavaAndNeoforgeSteps) {
     EXPECT_EQ(schritte_waehlen(f.modus, f.vorhanden), f.wahl)
         << static_cast<int>(f.modus) << " " << f.vorhanden;
   }
-  EXPECT_EQ(static_cast<int>(Modus::Installieren), 0);
-  EXPECT_EQ(static_cast<int>(Modus::Reparieren), 1);
-  EXPECT_EQ(static_cast<int>(Modus::Probelauf), 2);
 }
 
 TEST(Ergebnis, JsonMembersInOrder) {

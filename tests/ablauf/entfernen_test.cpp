@@ -1,6 +1,8 @@
 #include "ablauf/entfernen.hpp"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "grundlage/utf8.hpp"
 #include "hilfen.hpp"
@@ -197,6 +199,40 @@ TEST(Entfernen, GameFolderThatCannotBeDeletedNamesTheFolder) {
   ASSERT_GT(kind, 0);
   EXPECT_EQ(test::abwarten(kind), 0);
   EXPECT_TRUE(fs::exists(mc.spiel / "gesperrt/datei"));
+}
+
+// A folder inside the game folder that is read-only for the user running the removal. Root gets
+// past any permission, so as root the removal runs in a child under an unprivileged user that
+// owns the folders; anyone else runs it as themselves.
+TEST(Entfernen, ReadOnlyFolderInsideTheGameFolderStopsTheRemoval) {
+  constexpr uid_t NIEMAND = 65534;
+  Mc mc;
+  fs::create_directories(mc.spiel / "saves/Welt");
+  schreiben(mc.spiel / "saves/Welt/level.dat", "welt");
+  schreiben(mc.spiel / "options.txt", "x");
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(mc.m.c_str(), NIEMAND, NIEMAND), 0);
+    for (const auto& e : fs::recursive_directory_iterator(mc.m))
+      ASSERT_EQ(::lchown(e.path().c_str(), NIEMAND, NIEMAND), 0) << e.path();
+  }
+  fs::permissions(mc.spiel / "saves/Welt", fs::perms::owner_read | fs::perms::owner_exec);
+  const pid_t kind = ::fork();
+  if (kind == 0) {
+    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(NIEMAND) != 0 || ::setuid(NIEMAND) != 0))
+      ::_exit(10);
+    auto r = entfernen(mc.m, false);
+    if (r) ::_exit(11);
+    ::_exit(r.error() == fehler::nichts_gespeichert(anzeige(mc.spiel) + ": Permission denied")
+                ? 0
+                : 12);
+  }
+  ASSERT_GT(kind, 0);
+  const int code = test::abwarten(kind);
+  fs::permissions(mc.spiel / "saves/Welt", fs::perms::owner_all);
+  if (code == 10) GTEST_SKIP() << "cannot drop to an unprivileged user here";
+  EXPECT_EQ(code, 0) << "11: the removal succeeded, 12: another error";
+  EXPECT_EQ(lesen(mc.spiel / "saves/Welt/level.dat"), "welt");
 }
 
 }  // namespace

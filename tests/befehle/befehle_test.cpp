@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ablauf/einrichten.hpp"
 #include "grundlage/konstanten.hpp"
 
 namespace vilm {
@@ -353,6 +354,60 @@ TEST_F(BefehleTest, EinzelLaufSperreTeiltInstallierenUndEntfernen) {
     EXPECT_EQ(schluessel(j), (std::vector<std::string>{"schritt", "zustand", "text", "anteil"}))
         << payload;
     EXPECT_TRUE(j["anteil"].is_null() || j["anteil"].is_number()) << payload;
+  }
+}
+
+// Tries the guard at the moment an answer is delivered, as a page that starts the next command
+// right after hearing the answer would; gives it back at once.
+class SperrPruefSenke : public TestSenke {
+ public:
+  void antworten(std::uint64_t ruf, Antwort a) override {
+    {
+      auto w = EinzelLauf::nehmen();
+      std::lock_guard s(frei_m_);
+      frei_[ruf] = w.has_value();
+    }
+    TestSenke::antworten(ruf, std::move(a));
+  }
+  std::optional<bool> frei(std::uint64_t ruf) {
+    std::lock_guard s(frei_m_);
+    auto it = frei_.find(ruf);
+    if (it == frei_.end()) return std::nullopt;
+    return it->second;
+  }
+
+ private:
+  std::mutex frei_m_;
+  std::map<std::uint64_t, bool> frei_;
+};
+
+TEST_F(BefehleTest, SperreIstFreiBevorDieAntwortAnkommt) {
+  struct Fall {
+    const char* was;
+    const char* befehl;
+    const char* profile;
+    std::optional<std::string> titel;  // none: success
+  };
+  const Fall faelle[] = {
+      {"failed install", "installieren", "[]", "Die Profil-Datei des Launchers ist durcheinander"},
+      {"successful removal", "entfernen", PROFILE_MIT_VILM, std::nullopt},
+      {"failed removal", "entfernen", "[]", "Die Profil-Datei des Launchers ist durcheinander"},
+  };
+  std::uint64_t ruf = 0;
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.was);
+    schreibe(mc_ / "launcher_profiles.json", f.profile);
+    SperrPruefSenke senke;
+    Befehle b(senke, konfig());
+    b.aufrufen(++ruf, f.befehl, {{"reparieren", false}});
+    auto a = senke.warte(ruf);
+    if (f.titel) {
+      ASSERT_FALSE(a.erfolg) << a.json;
+      EXPECT_EQ(ordered_json::parse(a.json)["titel"], *f.titel) << a.json;
+    } else {
+      EXPECT_EQ(a, (Antwort{true, "null"}));
+    }
+    EXPECT_EQ(senke.frei(ruf), true) << "the guard was still held when the answer went out";
   }
 }
 

@@ -184,6 +184,33 @@ TEST_F(Http, FremdesZertifikatIstNetzfehler) {
   EXPECT_TRUE(text_holen(*client, url("/text")));
 }
 
+// Signed by the trusted CA, but made out for another name than the one in the URL.
+TEST_F(Http, ZertifikatFuerEinenAnderenNamenIstNetzfehler) {
+  for (const char* san : {"DNS:andere.example", "IP:127.0.0.2", "DNS:localhost"}) {
+    SCOPED_TRACE(san);
+    int port = 0;
+    std::string adresse;
+    {
+      test::NamensServer falsch(san);
+      port = falsch.port();
+      adresse = "https://127.0.0.1:" + std::to_string(port) + "/text";
+      auto c = client_bauen(test::test_konfiguration());
+      ASSERT_TRUE(c);
+      auto t = text_holen(**c, adresse);
+      ASSERT_FALSE(t) << *t;
+      EXPECT_EQ(t.error().art, LadeFehler::Art::Netz);
+      EXPECT_TRUE(t.error().technik.starts_with(adresse + ": ")) << t.error().technik;
+    }
+    // The same URL served with a certificate for 127.0.0.1 works: only the name failed.
+    test::NamensServer passend("IP:127.0.0.1", port);
+    auto c = client_bauen(test::test_konfiguration());
+    ASSERT_TRUE(c);
+    auto t = text_holen(**c, adresse);
+    ASSERT_TRUE(t) << t.error().technik;
+    EXPECT_EQ(*t, "hallo");
+  }
+}
+
 TEST_F(Http, LangsamAberStetigKommtDurch) {
   // Takes 7 s against a read timeout of 2 s.
   auto d = holen("/langsam", ordner / "langsam", sha256_von(14000));

@@ -155,9 +155,12 @@ struct Laeufer {
   std::thread faden;
   int port = 0;
 
-  void binden(std::unique_ptr<httplib::Server> s) {
+  void binden(std::unique_ptr<httplib::Server> s, int fester_port = 0) {
     server = std::move(s);
-    port = server->bind_to_any_port("127.0.0.1");
+    if (fester_port == 0)
+      port = server->bind_to_any_port("127.0.0.1");
+    else
+      port = server->bind_to_port("127.0.0.1", fester_port) ? fester_port : 0;
     if (port <= 0) {
       std::fprintf(stderr, "Testserver: kein Port\n");
       std::abort();
@@ -274,6 +277,41 @@ Umgebung& umgebung() {
   z->u.http_basis = "http://127.0.0.1:" + std::to_string(z->http.port);
   zustand = z;
   return z->u;
+}
+
+struct NamensServer::Innen {
+  Laeufer laeufer;
+};
+
+NamensServer::NamensServer(const std::string& san, int port) : innen_(new Innen) {
+  static std::atomic<int> zaehler{0};
+  Umgebung& u = umgebung();
+  const std::string d = u.ordner.string();
+  const std::string n = "namen-" + std::to_string(++zaehler);
+  schreiben(u.ordner / (n + ".ext"), "subjectAltName=" + san +
+                                         "\nbasicConstraints=CA:FALSE\n"
+                                         "keyUsage=critical,digitalSignature\n"
+                                         "extendedKeyUsage=serverAuth\n");
+  // The subject names nothing a client could match either.
+  ausfuehren("cd '" + d + "' && openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1" +
+             " -nodes -keyout " + n + ".key -out " + n + ".csr -subj /CN=Vilm-Test-Server" +
+             " 2>/dev/null && openssl x509 -req -days 2 -in " + n + ".csr -CA ca.pem" +
+             " -CAkey ca.key -CAcreateserial -extfile " + n + ".ext -out " + n +
+             ".pem 2>/dev/null");
+  auto s = std::make_unique<httplib::SSLServer>((u.ordner / (n + ".pem")).c_str(),
+                                                (u.ordner / (n + ".key")).c_str());
+  if (!s->is_valid()) std::abort();
+  innen_->laeufer.binden(std::move(s), port);
+  routen(u, *innen_->laeufer.server, zustand->http.port, true);
+  innen_->laeufer.starten();
+}
+
+NamensServer::~NamensServer() {
+  innen_->laeufer.stoppen();
+}
+
+int NamensServer::port() const {
+  return innen_->laeufer.port;
 }
 
 Konfiguration test_konfiguration() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -44,6 +45,22 @@ Umgebung& umgebung();
 // Trusts the test CA, short read timeout, a user agent the server checks.
 Konfiguration test_konfiguration();
 inline constexpr const char* TEST_USER_AGENT = "VilmTronkTest/1.0";
+
+// An HTTPS server on loopback whose certificate, signed by the test CA, names only `san`
+// (openssl's subjectAltName form, e.g. "DNS:andere.example"); it serves the same routes.
+// With `port` 0 it takes a free port, otherwise that one.
+class NamensServer {
+ public:
+  explicit NamensServer(const std::string& san, int port = 0);
+  ~NamensServer();
+  NamensServer(const NamensServer&) = delete;
+  NamensServer& operator=(const NamensServer&) = delete;
+  int port() const;
+
+ private:
+  struct Innen;
+  std::unique_ptr<Innen> innen_;
+};
 
 // A fresh folder below the test run's folder.
 fs::path neuer_ordner(const std::string& name);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "neoforge/neoforge.hpp"
@@ -50,10 +50,17 @@ TEST(ZeileEinordnen, FirstMatchingRowWins) {
 }
 
 TEST(InstallerAnteil, StartsAtATenthRisesAndStaysBelowTheCeiling) {
-  EXPECT_DOUBLE_EQ(installer_anteil(0), 0.1);
-  EXPECT_NEAR(installer_anteil(250), 0.1 + 0.85 * (1 - std::exp(-1.0)), 1e-12);
-  EXPECT_NEAR(installer_anteil(250), 0.637, 0.001);
-  EXPECT_NEAR(installer_anteil(500), 0.835, 0.001);
+  // A tenth at the first line, about 0.64 after 250 lines, about 0.84 after 500, and just
+  // under 0.95 long after.
+  const std::pair<std::size_t, double> punkte[] = {
+      {0, 0.1},
+      {1, 0.1033932091},
+      {250, 0.6373024750},
+      {500, 0.8349650092},
+      {1000, 0.9344317069},
+      {2500, 0.9499614101},
+  };
+  for (const auto& [n, erwartet] : punkte) EXPECT_NEAR(installer_anteil(n), erwartet, 1e-9) << n;
   double vorher = 0;
   for (std::size_t n = 0; n < 20000; ++n) {
     double a = installer_anteil(n);

@@ -9,11 +9,14 @@
 #include "ablauf/entfernen.hpp"
 #include "hilfen.hpp"
 #include "launcher/orte.hpp"
+#include "plattform/ersatz_launcher.hpp"
 #include "plattform/plattform.hpp"
 
 namespace vilm {
 namespace {
 
+using test::Kind;
+using test::kopieren_ausfuehrbar;
 using test::schreiben;
 using test::TempOrdner;
 using test::Umgebung;
@@ -34,41 +37,6 @@ std::optional<plattform::Prozess> im_schnappschuss(pid_t pid) {
     if (p.pid == pid) return p;
   return std::nullopt;
 }
-
-void kopieren_ausfuehrbar(const fs::path& von, const fs::path& nach) {
-  fs::create_directories(nach.parent_path());
-  fs::copy_file(von, nach);
-  fs::permissions(nach, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-}
-
-// A stand-in for the launcher: sleep under another name, started by its path.
-class Kind {
- public:
-  explicit Kind(const fs::path& programm) : pid_(test::starten({programm.string(), "1000"})) {
-    // The spawner returns while exec is still setting up the new image; wait until /proc shows
-    // the new command line and name (a bounded wait for readiness, not a timing check).
-    const std::string erwartet = programm.string() + '\0';
-    const std::string comm = programm.filename().string().substr(0, 15) + "\n";
-    for (int i = 0; pid_ > 0 && i < 2000; ++i) {
-      const std::string basis = "/proc/" + std::to_string(pid_);
-      if (test::lesen(basis + "/cmdline").starts_with(erwartet) &&
-          test::lesen(basis + "/comm") == comm)
-        break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-  ~Kind() { beenden(); }
-  pid_t pid() const { return pid_; }
-  void beenden() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    test::abwarten(pid_);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_;
-};
 
 TEST(LauncherProzess, SnapshotFindsStandInsByEveryRule) {
   const fs::path sleep_programm = fs::canonical("/bin/sleep");

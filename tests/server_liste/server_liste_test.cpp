@@ -137,6 +137,70 @@ TEST(ServerListe, WhichExistingEntriesCountAsPresent) {
   }
 }
 
+std::string utf8(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+bool oeffentlicher_eintrag_da(const std::string& ip) {
+  const Bytes alt = datei_mit_servern({eintrag("x", ip)});
+  auto neu = server_liste_aktualisieren(std::span<const std::uint8_t>(alt), {EINTRAEGE[0]}, ICON);
+  EXPECT_TRUE(neu.has_value()) << neu.error();
+  if (!neu) return false;
+  auto w = nbt::lesen(*neu);
+  EXPECT_TRUE(w.has_value());
+  return w && server_von(*w).size() == 1;
+}
+
+TEST(ServerListe, EveryUnicodeWhiteSpaceAroundTheAddressIsTrimmed) {
+  std::vector<std::pair<char32_t, bool>> zeichen = {
+      {0x09, true},
+      {0x0A, true},
+      {0x0B, true},
+      {0x0C, true},
+      {0x0D, true},
+      {0x20, true},
+      {0x85, true},
+      {0xA0, true},
+      {0x1680, true},
+      {0x2028, true},
+      {0x2029, true},
+      {0x202F, true},
+      {0x205F, true},
+      {0x3000, true},
+      // Neighbours and look-alikes that are not white space stay part of the address.
+      {0x08, false},
+      {0x1C, false},
+      {0x84, false},
+      {0x86, false},
+      {0x180E, false},
+      {0x200B, false},
+      {0x2027, false},
+      {0x202A, false},
+      {0x2060, false},
+      {0x3001, false},
+      {0xFEFF, false},
+  };
+  for (char32_t c = 0x2000; c <= 0x200A; ++c) zeichen.push_back({c, true});
+  for (const auto& [c, leer] : zeichen) {
+    const std::string z = utf8(c);
+    EXPECT_EQ(oeffentlicher_eintrag_da(z + "vilm-tronk.de"), leer)
+        << "before, U+" << std::hex << static_cast<std::uint32_t>(c);
+    EXPECT_EQ(oeffentlicher_eintrag_da("vilm-tronk.de" + z), leer)
+        << "after, U+" << std::hex << static_cast<std::uint32_t>(c);
+  }
+}
+
 TEST(ServerListe, OnlyAsciiLettersIgnoreCase) {
   const std::vector<ServerEintrag> umlaut = {{"Ö", "server-ö.example"}};
   const Bytes alt = datei_mit_servern({eintrag("x", "SERVER-Ö.example")});
