@@ -125,14 +125,14 @@ TEST_P(Ausbruch, NichtsLandetAusserhalb) {
   archiv_bauen(format, fall.art, archiv, o / "draussen");
 
   auto r = entpacken(archiv, o / "ziel");
-  ASSERT_FALSE(r);
-  if (fall.meldung) {
+  EXPECT_FALSE(r);  // and the checks below still say what got out
+  if (!r && fall.meldung) {
     std::string erwartet = fall.meldung;
     if (const auto stelle = erwartet.find("<D>"); stelle != std::string::npos) {
       erwartet.replace(stelle, 3, (o / "draussen").string());
     }
     EXPECT_EQ(r.error(), format + ": " + erwartet);
-  } else {
+  } else if (!r) {
     EXPECT_TRUE(r.error().starts_with(format + ": ")) << r.error();
   }
   EXPECT_EQ(namen(o), (std::set<std::string>{"archiv", "draussen", "ziel"}));
