@@ -208,6 +208,14 @@ TEST(ProfilText, NumbersKeepTheirText) {
   }
 }
 
+// Texts with escaped quotes, backslashes and digits before a number do not lend it their digits.
+TEST(ProfilText, NumberTextsAreNotTakenFromStrings) {
+  const std::string datei =
+      "{\n  \"a\": \"\\\"5\",\n  \"b\": \"\\\\\",\n  \"-1\": \"2e5 \\\"-0\\\" 7\",\n"
+      "  \"n\": -0,\n  \"m\": 1.50\n}\n";
+  EXPECT_EQ(als_json(ok_pruefen(datei)), datei);
+}
+
 // Numbers the writer spells like the file stay numbers with their value.
 TEST(ProfilText, PlainNumbersStayNumbers) {
   Dokument d = ok_pruefen(R"({"i":-7,"u":18446744073709551615,"f":1.5,"g":1e+100})");
