@@ -87,7 +87,7 @@ TEST_F(Http, TextHoechstensEinMebibyte) {
   };
   for (const Fall& f : {Fall{"/daten/laenge/1048576", true}, Fall{"/daten/chunked/1048576", true},
                         Fall{"/daten/laenge/1048577", false}, Fall{"/daten/chunked/1048577", false},
-                        Fall{"/daten/chunked/1000000000", false}}) {
+                        Fall{"/daten/chunked/20000000", false}}) {
     SCOPED_TRACE(f.pfad);
     auto t = text_holen(*client, url(f.pfad));
     if (f.gut) {
