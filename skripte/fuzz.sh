@@ -7,12 +7,12 @@ cd "$(dirname "$0")/.."
 
 sekunden=${FUZZ_SEKUNDEN:-60}
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target nbt_fuzz
+cmake --build --preset fuzz --target nbt_fuzz profile_fuzz
 
 arbeit=$(mktemp -d)
 trap 'rm -rf "$arbeit"' EXIT
 
-for ziel in nbt; do
+for ziel in nbt profile; do
   echo "== ${ziel}_fuzz: ${sekunden} s =="
   cp -r "fuzz/$ziel/korpus" "$arbeit/korpus-$ziel"
   mkdir -p "$arbeit/funde-$ziel"

@@ -81,23 +81,6 @@ std::string normalisiert(std::string_view hex) {
   return s;
 }
 
-// Whole file, or nothing when it cannot be read for any reason.
-std::optional<std::vector<std::uint8_t>> bytes_lesen(const fs::path& p) {
-  std::FILE* f = std::fopen(p.c_str(), "rb");
-  if (!f) return std::nullopt;
-  std::vector<std::uint8_t> daten;
-  std::uint8_t puffer[65536];
-  for (;;) {
-    std::size_t n = std::fread(puffer, 1, sizeof puffer, f);
-    daten.insert(daten.end(), puffer, puffer + n);
-    if (n < sizeof puffer) break;
-  }
-  bool fehler = std::ferror(f) != 0;
-  std::fclose(f);
-  if (fehler) return std::nullopt;
-  return daten;
-}
-
 Resultat<void> automodpack_schritt(HttpClient& client, const Konfiguration& k,
                                    const fs::path& temp_ordner, const fs::path& spielordner,
                                    const Melden& melden) {
@@ -129,24 +112,6 @@ Resultat<void> automodpack_schritt(HttpClient& client, const Konfiguration& k,
   if (auto p = automodpack_platzieren(download, mods); !p) return fehlschlag(p.error());
   melde(melden, Schritt::Automodpack, SchrittZustand::Fertig, "AutoModpack liegt bereit.");
   return ok();
-}
-
-Resultat<void> server_liste_schreiben(const Konfiguration& k, const fs::path& spielordner) {
-  const fs::path datei = spielordner / "servers.dat";
-  const std::string icon = base64(k.server_icon);
-  auto vorhanden = bytes_lesen(datei);
-  std::optional<std::span<const std::uint8_t>> bytes;
-  if (vorhanden) bytes = std::span<const std::uint8_t>(*vorhanden);
-  auto neu = server_liste_aktualisieren(bytes, k.server, icon);
-  if (!neu) {
-    // The player's old list survives beside the fresh one.
-    std::error_code ec;
-    fs::rename(datei, spielordner / "servers.dat.unlesbar", ec);
-    neu = server_liste_aktualisieren(std::nullopt, k.server, icon);
-    if (!neu) return fehlschlag(fehler::schiefgegangen(neu.error()));
-  }
-  return atomar_schreiben(
-      datei, std::string_view(reinterpret_cast<const char*>(neu->data()), neu->size()));
 }
 
 Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& minecraft_ordner,
@@ -203,7 +168,8 @@ Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& minecraft_ordner
   melde(melden, Schritt::Profil, SchrittZustand::Laeuft, "Trage Vilm-Tronk im Launcher ein …");
   e.speicher = speicher_bemessen(speicher_messen());
   e.java_args = java_args(e.speicher);
-  if (auto s = server_liste_schreiben(k, spielordner); !s) return fehlschlag(s.error());
+  if (auto s = server_liste_schreiben(spielordner, k.server, base64(k.server_icon)); !s)
+    return fehlschlag(s.error());
   if (auto o = options_schreiben(spielordner); !o) return fehlschlag(o.error());
   if (auto l = lies_mich_schreiben(spielordner, k); !l) return fehlschlag(l.error());
   if (launcher_pruefen && launcher_laeuft_pruefen()) return fehlschlag(fehler::launcher_offen());

@@ -1,14 +1,19 @@
 #include "ablauf/spielordner.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+#include <span>
 #include <system_error>
 
 #include "grundlage/konstanten.hpp"
 #include "grundlage/utf8.hpp"
 #include "launcher/orte.hpp"
+#include "profile/atomar.hpp"
+#include "server_liste/server_liste.hpp"
 
 namespace vilm {
 
@@ -51,7 +56,68 @@ bool ist_automodpack_jar(const fs::path& name) {
   return n.size() >= 11 && n.starts_with("automodpack") && n.ends_with(".jar");
 }
 
+// The whole file, or none when it is not there. Anything else that keeps it from being read
+// (no permission, a folder or a pipe in its place, a failing disk) is an error: the file may
+// hold the player's servers.
+Resultat<std::optional<std::string>, std::error_code> ganz_lesen(const fs::path& p) {
+  const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return fehlschlag(std::error_code(errno, std::system_category()));
+  }
+  struct Schliessen {
+    int fd;
+    ~Schliessen() { ::close(fd); }
+  } schliessen{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fehlschlag(std::error_code(errno, std::system_category()));
+  if (S_ISDIR(st.st_mode)) return fehlschlag(std::make_error_code(std::errc::is_a_directory));
+  if (!S_ISREG(st.st_mode)) return fehlschlag(std::make_error_code(std::errc::invalid_argument));
+  std::string bytes;
+  char puffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, puffer, sizeof puffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fehlschlag(std::error_code(errno, std::system_category()));
+    }
+    if (n == 0) break;
+    bytes.append(puffer, static_cast<std::size_t>(n));
+  }
+  return std::optional<std::string>(std::move(bytes));
+}
+
 }  // namespace
+
+Resultat<void> server_liste_schreiben(const fs::path& spielordner,
+                                      const std::vector<ServerEintrag>& server,
+                                      std::string_view icon_base64) {
+  const fs::path datei = spielordner / "servers.dat";
+  const fs::path beiseite = spielordner / "servers.dat.unlesbar";
+  auto gelesen = ganz_lesen(datei);
+  Resultat<std::vector<std::uint8_t>, std::string> neu = fehlschlag(std::string());
+  if (gelesen) {
+    std::optional<std::span<const std::uint8_t>> bytes;
+    if (*gelesen) {
+      bytes =
+          std::span(reinterpret_cast<const std::uint8_t*>((*gelesen)->data()), (*gelesen)->size());
+    }
+    neu = server_liste_aktualisieren(bytes, server, icon_base64);
+  }
+  if (!gelesen || !neu) {
+    // The player's old list survives beside the fresh one, or nothing is written at all.
+    std::error_code ec;
+    fs::rename(datei, beiseite, ec);
+    if (ec) {
+      return fehlschlag(fehler::nichts_gespeichert(
+          mit_ursache(anzeige(datei) + " → " + beiseite.filename().string(), ec.message())));
+    }
+    neu = server_liste_aktualisieren(std::nullopt, server, icon_base64);
+    if (!neu) return fehlschlag(fehler::schiefgegangen(neu.error()));
+  }
+  return atomar_schreiben(
+      datei, std::string_view(reinterpret_cast<const char*>(neu->data()), neu->size()));
+}
 
 Resultat<void> automodpack_platzieren(const fs::path& download, const fs::path& mods_ordner) {
   std::error_code ec;

@@ -3,11 +3,13 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "grundlage/utf8.hpp"
 
@@ -47,6 +49,33 @@ struct Fd {
   }
 };
 
+// True when `name` (already known to stay inside) is a regular file below the folder open as
+// `basis_fd`, reached through real folders only: a hard link may not reach out by way of a
+// symbolic link, nor name a link, a folder or something still missing.
+bool datei_im_ziel(int basis_fd, std::string_view name) {
+  Fd ordner{::dup(basis_fd)};
+  if (ordner.fd < 0) return false;
+  for (;;) {
+    while (name.starts_with('/')) name.remove_prefix(1);
+    const auto ende = name.find('/');
+    const std::string teil(name.substr(0, ende));
+    std::string_view rest = ende == std::string_view::npos ? "" : name.substr(ende + 1);
+    while (rest.starts_with('/')) rest.remove_prefix(1);
+    if (rest.empty()) {
+      struct stat st {};
+      return !teil.empty() && teil != "." &&
+             ::fstatat(ordner.fd, teil.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+             S_ISREG(st.st_mode);
+    }
+    if (teil != ".") {
+      Fd tiefer{::openat(ordner.fd, teil.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+      if (tiefer.fd < 0) return false;
+      std::swap(ordner.fd, tiefer.fd);
+    }
+    name = rest;
+  }
+}
+
 std::string meldung(archive* a) {
   const char* m = archive_error_string(a);
   return m ? std::string(m) : std::string("unbekannter Fehler");
@@ -82,6 +111,8 @@ Resultat<void, std::string> entpacken(const fs::path& archiv, const fs::path& zi
   // below only ever sees links that came out of the archive.
   const fs::path basis = fs::canonical(ziel, ec);
   if (ec) return fehlschlag(ec.message());
+  Fd basis_fd{::open(basis.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (basis_fd.fd < 0) return fehlschlag(std::error_code(errno, std::generic_category()).message());
 
   Leser leser;
   Schreiber schreiber;
@@ -111,17 +142,25 @@ Resultat<void, std::string> entpacken(const fs::path& archiv, const fs::path& zi
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) return kaputt(meldung(leser.a));
 
+    const char* roh = archive_entry_pathname(eintrag);
+    if (!roh) return kaputt("Eintrag ohne Namen");
+    const std::string pfad = roh;  // the entry's own copy is replaced below
+    if (!bleibt_innen(pfad)) return kaputt(pfad + ": Pfad führt aus dem Ziel");
+    // A tar hard link carries no file type of its own, so it is recognised by its target.
+    const char* harter_link = archive_entry_hardlink(eintrag);
     const auto typ = archive_entry_filetype(eintrag);
-    // Folders, files and links make a runtime; devices and pipes have no business here.
-    if (typ != AE_IFREG && typ != AE_IFDIR && typ != AE_IFLNK) continue;
-
-    const char* pfad = archive_entry_pathname(eintrag);
-    if (!pfad) return kaputt("Eintrag ohne Namen");
-    if (!bleibt_innen(pfad)) return kaputt(std::string(pfad) + ": Pfad führt aus dem Ziel");
+    // Every entry is written or the unpack fails: a runtime is made of folders, files and
+    // links; devices and pipes have no business in one.
+    if (!harter_link && typ != AE_IFREG && typ != AE_IFDIR && typ != AE_IFLNK) {
+      return kaputt(pfad + ": weder Ordner noch Datei noch Link");
+    }
     archive_entry_copy_pathname(eintrag, (basis / pfad).c_str());
-    if (const char* harter_link = archive_entry_hardlink(eintrag)) {
+    if (harter_link) {
       if (!bleibt_innen(harter_link)) {
         return kaputt(std::string(harter_link) + ": Link führt aus dem Ziel");
+      }
+      if (!datei_im_ziel(basis_fd.fd, harter_link)) {
+        return kaputt(pfad + ": Link zeigt auf keine Datei im Ziel");
       }
       archive_entry_copy_hardlink(eintrag, (basis / harter_link).c_str());
     }

@@ -293,12 +293,27 @@ Resultat<HttpClientPtr> client_bauen(const Konfiguration& k) {
 
 Resultat<std::string, LadeFehler> text_holen(HttpClient& c, const std::string& url) {
   std::string koerper;
+  bool zu_gross = false;
   Abruf a{c, [&](const char* d, std::size_t n) {
+            if (n > TEXT_HOECHSTENS - koerper.size()) {
+              zu_gross = true;
+              return false;
+            }
             koerper.append(d, n);
             return true;
           }};
-  if (auto f = abrufen(a, url)) return fehlschlag(netz(url, *f));
+  const auto f = abrufen(a, url);
+  if (zu_gross) return fehlschlag(netz(url, "Antwort größer als 1 MiB"));
+  if (f) return fehlschlag(netz(url, *f));
   return utf8_ersetzt(koerper);
+}
+
+std::string_view antwort_anfang(std::string_view text) {
+  if (text.size() <= ZITAT_HOECHSTENS) return text;
+  std::size_t n = ZITAT_HOECHSTENS;
+  // Back to the first byte of a character, so the cut splits none.
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return text.substr(0, n);
 }
 
 Resultat<void, LadeFehler> datei_holen(HttpClient& c, const std::string& url,

@@ -35,8 +35,15 @@ using HttpClientPtr = std::unique_ptr<HttpClient, HttpClientLoescher>;
 
 using BeimLaden = std::function<void(std::uint64_t geladen, std::optional<std::uint64_t> gesamt)>;
 
+// A text answer larger than this is refused as a Netz failure before it fills the memory.
+inline constexpr std::size_t TEXT_HOECHSTENS = 1024 * 1024;
+// A technik text shows at most this many bytes of an answer that could not be used.
+inline constexpr std::size_t ZITAT_HOECHSTENS = 200;
+
 Resultat<HttpClientPtr> client_bauen(const Konfiguration& k);
 Resultat<std::string, LadeFehler> text_holen(HttpClient& c, const std::string& url);
+// The first ZITAT_HOECHSTENS bytes of a text at most, ending on a whole UTF-8 character.
+std::string_view antwort_anfang(std::string_view text);
 Resultat<void, LadeFehler> datei_holen(HttpClient& c, const std::string& url,
                                        const std::filesystem::path& ziel,
                                        const SollPruefsumme& soll, const BeimLaden& beim_laden);

@@ -138,7 +138,11 @@ Resultat<fs::path> java_besorgen(HttpClient& c, const Konfiguration& k, const fs
   try {
     assets = assets_lesen(*antwort);
   } catch (const std::exception& e) {
-    return fehlschlag(java_fehler(std::string("Adoptium-Antwort unlesbar: ") + e.what()));
+    // The reader's message quotes the answer where it broke off, which may be long.
+    const std::string_view meldung = e.what();
+    const std::string_view gezeigt = antwort_anfang(meldung);
+    return fehlschlag(java_fehler("Adoptium-Antwort unlesbar: " + std::string(gezeigt) +
+                                  (gezeigt.size() < meldung.size() ? " …" : "")));
   }
 
   const Asset* jre = nullptr;

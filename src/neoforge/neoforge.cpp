@@ -272,13 +272,17 @@ Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
 
   auto veroeffentlicht = pruefsumme_lesen(*pruef_text);
   if (!veroeffentlicht) {
-    return fehlschlag(fehler::neoforge_nicht_eingerichtet("unbrauchbare Prüfsummendatei: " +
-                                                          als_zitat(*pruef_text)));
+    const std::string_view gezeigt = antwort_anfang(*pruef_text);
+    return fehlschlag(
+        fehler::neoforge_nicht_eingerichtet("unbrauchbare Prüfsummendatei: " + als_zitat(gezeigt) +
+                                            (gezeigt.size() < pruef_text->size() ? " …" : "")));
   }
   if (veroeffentlicht->size() != 64 || *veroeffentlicht != k.installer_sha256) {
+    const std::string_view gesagt = antwort_anfang(*veroeffentlicht);
     return fehlschlag(fehler::download_beschaedigt(
-        "NeoForge",
-        url + ".sha256 sagt " + *veroeffentlicht + ", eingetragen ist " + k.installer_sha256));
+        "NeoForge", url + ".sha256 sagt " + std::string(gesagt) +
+                        (gesagt.size() < veroeffentlicht->size() ? " …" : "") +
+                        ", eingetragen ist " + k.installer_sha256));
   }
 
   const fs::path installer = temp_ordner / ("neoforge-" + version + "-installer.jar");

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +25,15 @@ namespace {
 // instead of exhausting a worker thread's stack.
 constexpr std::size_t MAX_TIEFE = 512;
 
+// A number the writer would spell differently from the file (beyond 64 bits, "-0", "1.50",
+// "1E5", "1e400") is held as its text, in a binary value of this subtype: JSON text never
+// makes binary values, so nothing else can be taken for it.
+constexpr std::uint64_t ZAHL_ALS_TEXT = 0x5A48;
+
+bool zahl_zeichen(char c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
 // Builds the document like nlohmann's own DOM parser, but finds repeated keys through a hash
 // index once an object grows: its ordered map searches linearly, which made reading a file
 // with many profiles quadratic. Repeated keys keep their first place and their last value.
@@ -36,13 +46,19 @@ class Aufbau {
   using binary_t = Dokument::binary_t;
   using Eintraege = std::vector<std::pair<const std::string, Dokument>>;
 
-  explicit Aufbau(Dokument& wurzel) : wurzel_(wurzel) {}
+  // `text` is what the parser reads; numbers take their spelling from it.
+  Aufbau(Dokument& wurzel, std::string_view text) : wurzel_(wurzel), text_(text) {}
 
   bool null() { return setzen(nullptr); }
   bool boolean(bool b) { return setzen(b); }
-  bool number_integer(number_integer_t v) { return setzen(v); }
-  bool number_unsigned(number_unsigned_t v) { return setzen(v); }
-  bool number_float(number_float_t v, const string_t&) { return setzen(v); }
+  bool number_integer(number_integer_t v) { return ganzzahl(v); }
+  bool number_unsigned(number_unsigned_t v) { return ganzzahl(v); }
+  bool number_float(number_float_t v, const string_t& geschrieben) {
+    naechste_zahl();
+    Dokument wert(v);
+    if (wert.dump() == geschrieben) return setzen(std::move(wert));
+    return setzen(als_text(geschrieben));
+  }
   bool string(string_t& v) { return setzen(std::move(v)); }
   bool binary(binary_t& v) { return setzen(Dokument::binary(std::move(v))); }
 
@@ -87,6 +103,38 @@ class Aufbau {
     std::unordered_map<std::string, std::size_t> index;
   };
 
+  // The parser hands over integers without their text; the only one it would spell
+  // differently is "-0", so the text is found by walking to the next number outside a string.
+  // Numbers come in the order of the text, so the walk stays in step with the parser.
+  std::string_view naechste_zahl() {
+    while (stelle_ < text_.size()) {
+      const char c = text_[stelle_];
+      if (c == '"') {
+        for (++stelle_; stelle_ < text_.size() && text_[stelle_] != '"'; ++stelle_) {
+          if (text_[stelle_] == '\\') ++stelle_;
+        }
+        ++stelle_;
+      } else if (c == '-' || (c >= '0' && c <= '9')) {
+        const std::size_t anfang = stelle_;
+        while (stelle_ < text_.size() && zahl_zeichen(text_[stelle_])) ++stelle_;
+        return text_.substr(anfang, stelle_ - anfang);
+      } else {
+        ++stelle_;
+      }
+    }
+    return {};
+  }
+  template <class T>
+  bool ganzzahl(T v) {
+    const std::string_view geschrieben = naechste_zahl();
+    if (geschrieben.empty() || geschrieben == std::to_string(v)) return setzen(v);
+    return setzen(als_text(geschrieben));
+  }
+  static Dokument als_text(std::string_view geschrieben) {
+    return Dokument::binary(std::vector<std::uint8_t>(geschrieben.begin(), geschrieben.end()),
+                            ZAHL_ALS_TEXT);
+  }
+
   Dokument* einsetzen(Dokument&& v) {
     if (stapel_.empty()) {
       wurzel_ = std::move(v);
@@ -120,6 +168,8 @@ class Aufbau {
   }
 
   Dokument& wurzel_;
+  std::string_view text_;
+  std::size_t stelle_ = 0;
   std::vector<Ebene> stapel_;
   Dokument* ziel_ = nullptr;
   std::string meldung_;
@@ -165,6 +215,71 @@ Gelesen ganz_lesen(const fs::path& datei) {
   return g;
 }
 
+std::string_view einzug(std::size_t tiefe) {
+  static const std::string leer(2 * (MAX_TIEFE + 1), ' ');
+  return std::string_view(leer).substr(0, std::min(2 * tiefe, leer.size()));
+}
+
+// Everything but the layout and the numbers kept as text is nlohmann's own spelling.
+void einzeln(std::string& aus, const Dokument& wert) {
+  aus += wert.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// Two spaces per level, "name": value, one member or element per line, {} and [] when empty.
+void schreiben(std::string& aus, const Dokument& wert, std::size_t tiefe) {
+  switch (wert.type()) {
+    case Dokument::value_t::object: {
+      if (wert.empty()) {
+        aus += "{}";
+        return;
+      }
+      aus += "{\n";
+      bool erstes = true;
+      for (const auto& [name, inhalt] : wert.get_ref<const Dokument::object_t&>()) {
+        if (!erstes) aus += ",\n";
+        erstes = false;
+        aus += einzug(tiefe + 1);
+        einzeln(aus, Dokument(name));
+        aus += ": ";
+        schreiben(aus, inhalt, tiefe + 1);
+      }
+      aus += '\n';
+      aus += einzug(tiefe);
+      aus += '}';
+      return;
+    }
+    case Dokument::value_t::array: {
+      if (wert.empty()) {
+        aus += "[]";
+        return;
+      }
+      aus += "[\n";
+      bool erstes = true;
+      for (const auto& inhalt : wert) {
+        if (!erstes) aus += ",\n";
+        erstes = false;
+        aus += einzug(tiefe + 1);
+        schreiben(aus, inhalt, tiefe + 1);
+      }
+      aus += '\n';
+      aus += einzug(tiefe);
+      aus += ']';
+      return;
+    }
+    case Dokument::value_t::binary: {
+      const auto& bytes = wert.get_binary();
+      if (bytes.has_subtype() && bytes.subtype() == ZAHL_ALS_TEXT) {
+        aus.append(bytes.begin(), bytes.end());
+        return;
+      }
+      einzeln(aus, wert);
+      return;
+    }
+    default:
+      einzeln(aus, wert);
+  }
+}
+
 void setzen(Dokument& profil, const char* name, std::string wert) {
   profil[name] = std::move(wert);
 }
@@ -178,7 +293,7 @@ Resultat<Dokument, std::string> pruefen(std::string_view text) {
   while (text.starts_with(bom)) text.remove_prefix(bom.size());
   Dokument doc;
   try {
-    Aufbau aufbau(doc);
+    Aufbau aufbau(doc, text);
     if (!Dokument::sax_parse(text.begin(), text.end(), &aufbau))
       return fehlschlag("kein gültiges JSON: " + ohne_kennung(aufbau.meldung().c_str()));
   } catch (const std::exception& e) {
@@ -228,7 +343,8 @@ bool austragen(Dokument& doc) {
 
 std::string als_json(const Dokument& doc) {
   // Texts from lesen are valid UTF-8; replacing keeps the writer from ever throwing.
-  std::string text = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string text;
+  schreiben(text, doc, 0);
   text.push_back('\n');
   return text;
 }

@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
 #include <csignal>
 #include <set>
 
 #include "grundlage/utf8.hpp"
 #include "hilfen.hpp"
 #include "launcher/orte.hpp"
+#include "server_liste/server_liste.hpp"
 
 namespace vilm {
 namespace {
@@ -76,6 +78,153 @@ TEST(AutoModpack, Failures) {
   auto r3 = automodpack_platzieren(t / "download.jar", t / "datei/mods");
   ASSERT_FALSE(r3);
   EXPECT_TRUE(r3.error().technik.starts_with(anzeige(t / "datei/mods") + ": "));
+}
+
+const std::vector<ServerEintrag> SERVER = {{"Vilm-Tronk", "vilm-tronk.de"},
+                                           {"Vilm-Tronk (zuhause)", "192.168.178.42:25565"}};
+constexpr std::string_view ICON = "aWNvbg==";
+
+std::string als_text(const std::vector<std::uint8_t>& b) {
+  return std::string(b.begin(), b.end());
+}
+
+// What a run writes when there is no usable list.
+std::string frische_liste() {
+  return als_text(*server_liste_aktualisieren(std::nullopt, SERVER, ICON));
+}
+
+// A list of the player's own, as the game wrote it.
+std::string eigene_liste() {
+  return als_text(
+      *server_liste_aktualisieren(std::nullopt, {{"Mein Server", "mc.example.org"}}, "AAAA"));
+}
+
+unsigned modus(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+TEST(ServerListe, OnlyAMissingOrEmptyFileMeansNoList) {
+  TempOrdner t;
+  ASSERT_TRUE(server_liste_schreiben(t.pfad(), SERVER, ICON));
+  EXPECT_EQ(lesen(t / "servers.dat"), frische_liste());
+  schreiben(t / "servers.dat", "");
+  ASSERT_TRUE(server_liste_schreiben(t.pfad(), SERVER, ICON));
+  EXPECT_EQ(lesen(t / "servers.dat"), frische_liste());
+  EXPECT_EQ(namen_in(t.pfad()), std::set<std::string>{"servers.dat"});
+}
+
+// Whatever stands in the way, parsed or not, goes aside whole before the fresh list is written.
+TEST(ServerListe, UnusableFileIsSetAsideWhole) {
+  struct Fall {
+    const char* name;
+    void (*anlegen)(const fs::path& datei);
+    void (*pruefen)(const fs::path& beiseite);
+  };
+  const Fall faelle[] = {
+      {"not NBT, beside an older copy set aside",
+       [](const fs::path& d) {
+         schreiben(d, "kein NBT");
+         schreiben(d.parent_path() / "servers.dat.unlesbar", "ein älterer Stand");
+       },
+       [](const fs::path& b) { EXPECT_EQ(lesen(b), "kein NBT"); }},
+      {"a folder",
+       [](const fs::path& d) {
+         fs::create_directories(d / "drin");
+         schreiben(d / "drin/liste", eigene_liste());
+       },
+       [](const fs::path& b) { EXPECT_EQ(lesen(b / "drin/liste"), eigene_liste()); }},
+      {"a pipe", [](const fs::path& d) { ASSERT_EQ(::mkfifo(d.c_str(), 0644), 0); },
+       [](const fs::path& b) { EXPECT_TRUE(fs::is_fifo(b)); }},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    TempOrdner t;
+    f.anlegen(t / "servers.dat");
+    auto r = server_liste_schreiben(t.pfad(), SERVER, ICON);
+    ASSERT_TRUE(r) << r.error().technik;
+    EXPECT_EQ(lesen(t / "servers.dat"), frische_liste());
+    f.pruefen(t / "servers.dat.unlesbar");
+    EXPECT_EQ(namen_in(t.pfad()), (std::set<std::string>{"servers.dat", "servers.dat.unlesbar"}));
+  }
+}
+
+// When the old file cannot be set aside it stays as it is and nothing is written.
+TEST(ServerListe, NoWriteWhenSettingAsideFails) {
+  for (const bool ordner : {true, false}) {
+    SCOPED_TRACE(ordner ? "a folder in its place" : "a file that does not parse");
+    TempOrdner t;
+    const fs::path datei = t / "servers.dat";
+    if (ordner) {
+      fs::create_directories(datei / "drin");
+      schreiben(datei / "drin/liste", eigene_liste());
+    } else {
+      schreiben(datei, "kaputt");
+    }
+    // A full folder under the name nothing can be renamed onto.
+    fs::create_directories(t / "servers.dat.unlesbar/alt");
+    auto r = server_liste_schreiben(t.pfad(), SERVER, ICON);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(),
+              fehler::nichts_gespeichert(anzeige(datei) + " → servers.dat.unlesbar: " +
+                                         (ordner ? "Directory not empty" : "Is a directory")));
+    if (ordner) {
+      EXPECT_EQ(lesen(datei / "drin/liste"), eigene_liste());
+    } else {
+      EXPECT_EQ(lesen(datei), "kaputt");
+    }
+    EXPECT_EQ(namen_in(t / "servers.dat.unlesbar"), std::set<std::string>{"alt"});
+    EXPECT_EQ(namen_in(t.pfad()), (std::set<std::string>{"servers.dat", "servers.dat.unlesbar"}));
+  }
+}
+
+// The player cannot read the file (mode 000): it goes aside with its mode, the fresh list is
+// the player's to read; in a folder the player cannot write, nothing changes at all.
+TEST(ServerListe, FileThePlayerCannotRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop to another user";
+  constexpr uid_t SPIELER = 65534;
+  TempOrdner t;
+  fs::permissions(t.pfad(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const auto als_spieler = [](const fs::path& spielordner) {
+    const pid_t kind = ::fork();
+    if (kind == 0) {
+      if (::setgid(SPIELER) != 0 || ::setuid(SPIELER) != 0) ::_exit(10);
+      ::umask(022);
+      auto r = server_liste_schreiben(spielordner, SERVER, ICON);
+      if (r) ::_exit(0);
+      const bool erwartet =
+          r.error() == fehler::nichts_gespeichert(anzeige(spielordner / "servers.dat") +
+                                                  " → servers.dat.unlesbar: Permission denied");
+      ::_exit(erwartet ? 20 : 21);
+    }
+    return test::abwarten(kind);
+  };
+  for (const bool beschreibbar : {true, false}) {
+    SCOPED_TRACE(beschreibbar ? "folder writable" : "folder read-only");
+    const fs::path spiel = t / (beschreibbar ? "beschreibbar" : "nur-lesen");
+    fs::create_directory(spiel);
+    const fs::path datei = spiel / "servers.dat";
+    schreiben(datei, eigene_liste());
+    ASSERT_EQ(::chown(spiel.c_str(), SPIELER, SPIELER), 0);
+    ASSERT_EQ(::chown(datei.c_str(), SPIELER, SPIELER), 0);
+    ASSERT_EQ(::chmod(datei.c_str(), 0), 0);
+    ASSERT_EQ(::chmod(spiel.c_str(), beschreibbar ? 0755 : 0555), 0);
+
+    const int status = als_spieler(spiel);
+    if (beschreibbar) {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(lesen(spiel / "servers.dat.unlesbar"), eigene_liste());
+      EXPECT_EQ(modus(spiel / "servers.dat.unlesbar"), 0u);
+      EXPECT_EQ(lesen(datei), frische_liste());
+      EXPECT_EQ(modus(datei), 0644u);
+    } else {
+      EXPECT_EQ(status, 20);
+      EXPECT_EQ(lesen(datei), eigene_liste());
+      EXPECT_EQ(modus(datei), 0u);
+      EXPECT_EQ(namen_in(spiel), std::set<std::string>{"servers.dat"});
+    }
+  }
 }
 
 TEST(Options, WrittenOnlyWhenAbsent) {

@@ -705,9 +705,23 @@ class Pruefsummendatei(Fall):
              'unbrauchbare Prüfsummendatei: "neoforge-21.1.226-installer.jar\\n"'),
             ("", "NeoForge ließ sich nicht einrichten", TEXT_NEOFORGE_FEHLER,
              'unbrauchbare Prüfsummendatei: ""'),
+            # Long answers are quoted with their first 200 bytes at most, cut between characters.
+            ("x" * 5000 + "\n", "NeoForge ließ sich nicht einrichten", TEXT_NEOFORGE_FEHLER,
+             'unbrauchbare Prüfsummendatei: "' + "x" * 200 + '" …'),
+            ("x" + "ä" * 150, "NeoForge ließ sich nicht einrichten", TEXT_NEOFORGE_FEHLER,
+             'unbrauchbare Prüfsummendatei: "x' + "ä" * 99 + '" …'),
+            ("c" * 3000, "Ein Download war beschädigt",
+             "NeoForge kam nicht so an, wie er sein soll. Wir haben ihn deshalb nicht benutzt. "
+             "Bitte nochmal versuchen – meistens klappt es beim zweiten Mal.",
+             f"{url}.sha256 sagt {'c' * 200} …, eingetragen ist {{pin}}"),
+            # More than 1 MiB is not read to the end.
+            ("x" * (1024 * 1024 + 1), "Keine Verbindung zum Internet",
+             "NeoForge ließ sich nicht herunterladen. Ist der Computer online? Dann bitte in ein "
+             "paar Minuten nochmal versuchen.",
+             f"{url}.sha256: Antwort größer als 1 MiB"),
         ]
         for text, titel, satz, technik in faelle:
-            with self.subTest(text=text):
+            with self.subTest(text=text[:80]):
                 shutil.rmtree(self.mc, ignore_errors=True)
                 ordner_bauen(self.mc)
                 self.angebot_setzen(pruefsumme_text=text)

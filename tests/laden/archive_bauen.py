@@ -33,6 +33,31 @@ def eintraege(art, draussen):
     if art == "link-raus-relativ":
         return [("aus", "link", 0o777, "../draussen"),
                 ("aus/boese.txt", "file", 0o644, b"boese")]
+    if art == "hartlinks":
+        return [
+            ("jdk/", "dir", 0o755, None),
+            ("jdk/bin/", "dir", 0o755, None),
+            ("jdk/bin/java", "file", 0o755, b"#!/bin/sh\necho java\n"),
+            ("jdk/bin/java-hart", "hard", 0o755, "jdk/bin/java"),
+            ("jdk/lib/", "dir", 0o755, None),
+            ("jdk/lib/java", "hard", 0o755, "./jdk//bin/java"),
+        ]
+    # Hard links whose target is outside, reached through a link, or is a link itself.
+    if art == "hartlink-raus-absolut":
+        return [("hart", "hard", 0o644, os.path.join(draussen, "geheim.txt"))]
+    if art == "hartlink-raus-relativ":
+        return [("hart", "hard", 0o644, "../draussen/geheim.txt")]
+    if art == "hartlink-durch-link":
+        return [("aus", "link", 0o777, draussen), ("hart", "hard", 0o644, "aus/geheim.txt")]
+    if art == "hartlink-auf-link":
+        return [("aus", "link", 0o777, os.path.join(draussen, "geheim.txt")),
+                ("hart", "hard", 0o644, "aus")]
+    if art == "hartlink-ins-leere":
+        return [("ok.txt", "file", 0o644, b"ok"), ("hart", "hard", 0o644, "fehlt.txt")]
+    if art == "hartlink-auf-ordner":
+        return [("jdk/", "dir", 0o755, None), ("hart", "hard", 0o644, "jdk")]
+    if art == "fifo":
+        return [("ok.txt", "file", 0o644, b"ok"), ("rohr", "fifo", 0o644, None)]
     if art == "gross":
         r = random.Random(7)
         return [("teil%d.bin" % i, "file", 0o644, r.randbytes(300000)) for i in range(6)]
@@ -63,6 +88,13 @@ def tar_schreiben(pfad, liste):
                 info.type = tarfile.SYMTYPE
                 info.linkname = inhalt
                 t.addfile(info)
+            elif typ == "hard":
+                info.type = tarfile.LNKTYPE
+                info.linkname = inhalt
+                t.addfile(info)
+            elif typ == "fifo":
+                info.type = tarfile.FIFOTYPE
+                t.addfile(info)
             else:
                 info.size = len(inhalt)
                 t.addfile(info, io.BytesIO(inhalt))
@@ -79,6 +111,8 @@ def zip_schreiben(pfad, liste):
             elif typ == "link":
                 info.external_attr = (0o120000 | modus) << 16
                 z.writestr(info, inhalt.encode())
+            elif typ in ("hard", "fifo"):
+                raise SystemExit("zip kennt keine Einträge der Art " + typ)
             else:
                 info.external_attr = (0o100000 | modus) << 16
                 z.writestr(info, inhalt)

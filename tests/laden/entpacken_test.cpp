@@ -84,17 +84,25 @@ TEST(EntpackenGnuTar, PunktVorsatzUndLinks) {
   test::schreiben(o / "quelle/bin/java", "x");
   fs::permissions(o / "quelle/bin/java", fs::perms(0755));
   fs::create_symlink("bin/java", o / "quelle/java");
+  // GNU tar stores the second name as a hard-link entry.
+  fs::create_hard_link(o / "quelle/bin/java", o / "quelle/bin/java-hart");
   test::ausfuehren("tar czf '" + (o / "a.tgz").string() + "' -C '" + (o / "quelle").string() +
                    "' .");
   auto r = entpacken(o / "a.tgz", o / "ziel");
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(modus(o / "ziel/bin/java"), 0755u);
   EXPECT_EQ(fs::read_symlink(o / "ziel/java"), "bin/java");
+  EXPECT_EQ(test::lesen(o / "ziel/bin/java-hart"), "x");
+  EXPECT_TRUE(fs::equivalent(o / "ziel/bin/java-hart", o / "ziel/bin/java"));
 }
 
 struct AusbruchFall {
   const char* format;
   const char* art;
+  // The whole error after the format's prefix when our own check stops the entry ("<D>" stands
+  // for the outside folder); null when the reader refuses it in its own words.
+  const char* meldung;
+  std::set<std::string> im_ziel;  // what may stand in the target afterwards
 };
 
 void PrintTo(const AusbruchFall& f, std::ostream* os) {
@@ -103,32 +111,97 @@ void PrintTo(const AusbruchFall& f, std::ostream* os) {
 
 class Ausbruch : public ::testing::TestWithParam<AusbruchFall> {};
 
-// Layout: <fall>/archiv/<archive>, <fall>/ziel, <fall>/draussen (must stay empty).
+// Layout: <fall>/archiv/<archive>, <fall>/ziel, <fall>/draussen holding only geheim.txt, which
+// must keep its content and its single name.
 TEST_P(Ausbruch, NichtsLandetAusserhalb) {
-  const std::string format = GetParam().format;
-  const auto o = test::neuer_ordner(std::string("ausbruch-") + GetParam().art);
+  const AusbruchFall& fall = GetParam();
+  const std::string format = fall.format;
+  const auto o = test::neuer_ordner(std::string("ausbruch-") + fall.format + "-" + fall.art);
   fs::create_directories(o / "archiv");
   fs::create_directories(o / "draussen");
+  const auto geheim = o / "draussen" / "geheim.txt";
+  test::schreiben(geheim, "geheim");
   const auto archiv = o / "archiv" / (format == "zip" ? "a.zip" : "a.tar.gz");
-  archiv_bauen(format, GetParam().art, archiv, o / "draussen");
+  archiv_bauen(format, fall.art, archiv, o / "draussen");
 
   auto r = entpacken(archiv, o / "ziel");
-  ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with(format + ": ")) << r.error();
+  EXPECT_FALSE(r);  // and the checks below still say what got out
+  if (!r && fall.meldung) {
+    std::string erwartet = fall.meldung;
+    if (const auto stelle = erwartet.find("<D>"); stelle != std::string::npos) {
+      erwartet.replace(stelle, 3, (o / "draussen").string());
+    }
+    EXPECT_EQ(r.error(), format + ": " + erwartet);
+  } else if (!r) {
+    EXPECT_TRUE(r.error().starts_with(format + ": ")) << r.error();
+  }
   EXPECT_EQ(namen(o), (std::set<std::string>{"archiv", "draussen", "ziel"}));
-  EXPECT_TRUE(fs::is_empty(o / "draussen"));
+  EXPECT_EQ(namen(o / "draussen"), std::set<std::string>{"geheim.txt"});
+  EXPECT_EQ(test::lesen(geheim), "geheim");
+  EXPECT_EQ(fs::hard_link_count(geheim), 1u);
+  EXPECT_EQ(namen(o / "ziel"), fall.im_ziel);
   EXPECT_EQ(namen(o / "archiv").size(), 1u);
 }
 
+// zip has no hard links; those rows exist for tar only.
 INSTANTIATE_TEST_SUITE_P(
     Laden, Ausbruch,
-    ::testing::Values(AusbruchFall{"tar", "punktpunkt"}, AusbruchFall{"zip", "punktpunkt"},
-                      AusbruchFall{"tar", "tiefer-punktpunkt"},
-                      AusbruchFall{"zip", "tiefer-punktpunkt"}, AusbruchFall{"tar", "absolut"},
-                      AusbruchFall{"zip", "absolut"}, AusbruchFall{"tar", "link-raus-absolut"},
-                      AusbruchFall{"zip", "link-raus-absolut"},
-                      AusbruchFall{"tar", "link-raus-relativ"},
-                      AusbruchFall{"zip", "link-raus-relativ"}));
+    ::testing::Values(
+        AusbruchFall{"tar", "punktpunkt", "../evil: Pfad führt aus dem Ziel", {"ok.txt"}},
+        AusbruchFall{"zip", "punktpunkt", "../evil: Pfad führt aus dem Ziel", {"ok.txt"}},
+        AusbruchFall{
+            "tar", "tiefer-punktpunkt", "a/../../evil: Pfad führt aus dem Ziel", {"ok.txt"}},
+        AusbruchFall{
+            "zip", "tiefer-punktpunkt", "a/../../evil: Pfad führt aus dem Ziel", {"ok.txt"}},
+        AusbruchFall{"tar", "absolut", "<D>/abs-evil: Pfad führt aus dem Ziel", {"ok.txt"}},
+        AusbruchFall{"zip", "absolut", "<D>/abs-evil: Pfad führt aus dem Ziel", {"ok.txt"}},
+        AusbruchFall{"tar", "link-raus-absolut", nullptr, {"aus"}},
+        AusbruchFall{"zip", "link-raus-absolut", nullptr, {"aus"}},
+        AusbruchFall{"tar", "link-raus-relativ", nullptr, {"aus"}},
+        AusbruchFall{"zip", "link-raus-relativ", nullptr, {"aus"}},
+        AusbruchFall{"tar", "hartlink-raus-absolut", "<D>/geheim.txt: Link führt aus dem Ziel", {}},
+        AusbruchFall{
+            "tar", "hartlink-raus-relativ", "../draussen/geheim.txt: Link führt aus dem Ziel", {}},
+        AusbruchFall{
+            "tar", "hartlink-durch-link", "hart: Link zeigt auf keine Datei im Ziel", {"aus"}},
+        AusbruchFall{
+            "tar", "hartlink-auf-link", "hart: Link zeigt auf keine Datei im Ziel", {"aus"}}));
+
+TEST(EntpackenHarteLinks, InnenAlsLinkAufDieselbeDatei) {
+  const auto o = test::neuer_ordner("hartlinks");
+  archiv_bauen("tar", "hartlinks", o / "a.tar.gz");
+  auto r = entpacken(o / "a.tar.gz", o / "ziel");
+  ASSERT_TRUE(r) << r.error();
+  const auto java = o / "ziel/jdk/bin/java";
+  for (const auto& name : {"jdk/bin/java-hart", "jdk/lib/java"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(test::lesen(o / "ziel" / name), "#!/bin/sh\necho java\n");
+    EXPECT_TRUE(fs::equivalent(o / "ziel" / name, java));
+  }
+  EXPECT_EQ(fs::hard_link_count(java), 3u);
+  EXPECT_EQ(modus(java), 0755u);
+}
+
+// Every entry is written or the unpack fails; nothing is passed over in silence.
+TEST(EntpackenHarteLinks, UnschreibbareEintraegeScheitern) {
+  struct Fall {
+    const char* art;
+    const char* meldung;
+  };
+  for (const Fall& f :
+       {Fall{"hartlink-ins-leere", "tar: hart: Link zeigt auf keine Datei im Ziel"},
+        Fall{"hartlink-auf-ordner", "tar: hart: Link zeigt auf keine Datei im Ziel"},
+        Fall{"fifo", "tar: rohr: weder Ordner noch Datei noch Link"}}) {
+    SCOPED_TRACE(f.art);
+    const auto o = test::neuer_ordner(std::string("unschreibbar-") + f.art);
+    archiv_bauen("tar", f.art, o / "a.tar.gz");
+    auto r = entpacken(o / "a.tar.gz", o / "ziel");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), f.meldung);
+    EXPECT_FALSE(fs::exists(o / "ziel/hart"));
+    EXPECT_FALSE(fs::exists(o / "ziel/rohr"));
+  }
+}
 
 TEST(EntpackenFehler, AbgeschnittenesTarGz) {
   const auto o = test::neuer_ordner("kurz");

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "grundlage/utf8.hpp"
 #include "testumgebung.hpp"
 
 namespace vilm {
@@ -75,6 +76,48 @@ TEST_F(Http, UngueltigesUtf8WirdErsetzt) {
             "gr\xC3\xBC\xEF\xBF\xBD \xEF\xBF\xBD"
             "e\xEF\xBF\xBDx\xEF\xBF\xBD\xEF\xBF\xBD"
             "\xEF\xBF\xBD!");
+}
+
+// A text answer is read up to 1 MiB; one byte more, with or without a length, is a Netz
+// failure that quotes nothing of the answer.
+TEST_F(Http, TextHoechstensEinMebibyte) {
+  struct Fall {
+    std::string pfad;
+    bool gut;
+  };
+  for (const Fall& f : {Fall{"/daten/laenge/1048576", true}, Fall{"/daten/chunked/1048576", true},
+                        Fall{"/daten/laenge/1048577", false}, Fall{"/daten/chunked/1048577", false},
+                        Fall{"/daten/chunked/20000000", false}}) {
+    SCOPED_TRACE(f.pfad);
+    auto t = text_holen(*client, url(f.pfad));
+    if (f.gut) {
+      ASSERT_TRUE(t) << t.error().technik;
+      EXPECT_EQ(*t, utf8_ersetzt(test::muster_daten(1048576)));
+    } else {
+      ASSERT_FALSE(t);
+      EXPECT_EQ(
+          t.error(),
+          (LadeFehler{LadeFehler::Art::Netz, url(f.pfad) + ": Antwort größer als 1 MiB", {}, {}}));
+    }
+  }
+  // The connection is still good for the next text.
+  EXPECT_TRUE(text_holen(*client, url("/text")));
+}
+
+TEST(AntwortAnfang, HoechstensZweihundertBytesGanzeZeichen) {
+  const std::string ae = "\xC3\xA4";  // "ä", two bytes
+  std::string hundert_ae;
+  for (int i = 0; i < 100; ++i) hundert_ae += ae;
+  struct Fall {
+    std::string text, erwartet;
+  };
+  for (const Fall& f :
+       {Fall{"", ""}, Fall{"kurz", "kurz"}, Fall{std::string(200, 'x'), std::string(200, 'x')},
+        Fall{std::string(201, 'x'), std::string(200, 'x')}, Fall{hundert_ae + "x", hundert_ae},
+        Fall{"x" + hundert_ae, "x" + hundert_ae.substr(0, 198)},
+        Fall{std::string(198, 'x') + "\xF0\x9F\x8E\xAE", std::string(198, 'x')}}) {
+    EXPECT_EQ(antwort_anfang(f.text), f.erwartet) << f.text;
+  }
 }
 
 TEST_F(Http, UserAgentKommtBeimServerAn) {

@@ -237,6 +237,31 @@ TEST_F(Java, UnlesbareAntworten) {
     EXPECT_TRUE(java.error().technik.starts_with("Adoptium-Antwort unlesbar: ")) << text;
     EXPECT_GT(java.error().technik.size(), std::string("Adoptium-Antwort unlesbar: ").size());
   }
+  // A long answer is quoted with at most 200 bytes of the reader's message.
+  {
+    std::lock_guard l(umgebung().mutex);
+    umgebung().adoptium_antwort = "[\"" + std::string(100000, 'a');
+  }
+  auto lang = besorgen();
+  ASSERT_FALSE(lang);
+  const std::string vorsatz = "Adoptium-Antwort unlesbar: ";
+  EXPECT_TRUE(lang.error().technik.starts_with(vorsatz + "[json.exception.parse_error"))
+      << lang.error().technik;
+  EXPECT_TRUE(lang.error().technik.ends_with(std::string(20, 'a') + " …")) << lang.error().technik;
+  EXPECT_EQ(lang.error().technik.size(), vorsatz.size() + 200 + std::string(" …").size());
+
+  // More than 1 MiB is not read to the end: a Netz failure.
+  {
+    std::lock_guard l(umgebung().mutex);
+    umgebung().adoptium_antwort = "[" + std::string(1024 * 1024, ' ') + "]";
+  }
+  auto gross = besorgen();
+  ASSERT_FALSE(gross);
+  EXPECT_EQ(gross.error().titel, "Keine Verbindung zum Internet");
+  EXPECT_TRUE(gross.error().technik.starts_with(umgebung().https_basis + "/api/v3/assets/"));
+  EXPECT_TRUE(gross.error().technik.ends_with("&vendor=eclipse: Antwort größer als 1 MiB"))
+      << gross.error().technik;
+
   // The missing member is named by the reader's message.
   antwort("ohne_size", *vorrat / "jre.tar.gz");
   auto java = besorgen();

@@ -60,10 +60,12 @@ Vergleich vergleichen(const std::string& a, const std::string& b) {
       const std::size_t ie = zahl_ende(a, i), je = zahl_ende(b, j);
       const std::string za = a.substr(i, ie - i), zb = b.substr(j, je - j);
       if (za != zb) {
+        // Python reads -0 as the integer 0; we keep its sign as written.
+        const bool null = (za == "-0" || za == "0") && (zb == "-0" || zb == "0");
         const bool gleicher_wert =
-            std::strtod(za.c_str(), nullptr) == std::strtod(zb.c_str(), nullptr) &&
-            (za.find_first_of(".eE") != std::string::npos ||
-             zb.find_first_of(".eE") != std::string::npos);
+            null || (std::strtod(za.c_str(), nullptr) == std::strtod(zb.c_str(), nullptr) &&
+                     (za.find_first_of(".eE") != std::string::npos ||
+                      zb.find_first_of(".eE") != std::string::npos));
         if (!gleicher_wert) v.gleich_bis_auf_zahlen = false;
         v.zahlen.emplace_back(za, zb);
       }
@@ -142,13 +144,12 @@ TEST(JsonGegenprobe, TextFormMatchesPython) {
   }
 }
 
-// Integers beyond 64 bits are read as the nearest double: the one place where a value changes.
-TEST(JsonGegenprobe, IntegersBeyondSixtyFourBitsBecomeDoubles) {
+// Integers beyond 64 bits keep every digit, as Python keeps them.
+TEST(JsonGegenprobe, IntegersBeyondSixtyFourBitsKeepEveryDigit) {
   auto doc = profil::pruefen(R"({"a":18446744073709551616,"b":-9223372036854775809})");
   ASSERT_TRUE(doc);
-  EXPECT_TRUE(doc->at("a").is_number_float());
-  EXPECT_EQ(doc->at("a").get<double>(), 18446744073709551616.0);
-  EXPECT_TRUE(doc->at("b").is_number_float());
+  EXPECT_EQ(profil::als_json(*doc),
+            "{\n  \"a\": 18446744073709551616,\n  \"b\": -9223372036854775809\n}\n");
 }
 
 TEST(JsonGegenprobe, ReplacementMatchesPythonDecoder) {

@@ -155,6 +155,76 @@ TEST(ProfilText, RoundTripKeepsEveryByte) {
   EXPECT_EQ(als_json(ok_pruefen(LAUNCHER_DATEI)), LAUNCHER_DATEI);
 }
 
+// Every number comes back as it was written, in every place it can stand, also after our
+// profile went in and out again: whole numbers of any length, signs, exponents, trailing
+// zeros, and values a double cannot hold exactly. (Beyond the double's range, 1e400, the file
+// is refused as damaged; see above.)
+TEST(ProfilText, NumbersKeepTheirText) {
+  for (const std::string zahl : {"0",
+                                 "-0",
+                                 "-0.0",
+                                 "0.0",
+                                 "42",
+                                 "-1",
+                                 "18446744073709551615",
+                                 "18446744073709551616",
+                                 "-9223372036854775808",
+                                 "-9223372036854775809",
+                                 "123456789012345678901234567890",
+                                 "-123456789012345678901234567890",
+                                 "9007199254740993",
+                                 "1.0",
+                                 "1.50",
+                                 "123.456000",
+                                 "0.1",
+                                 "0.30000000000000004",
+                                 "1E5",
+                                 "1e+5",
+                                 "1e5",
+                                 "1E-07",
+                                 "1e-7",
+                                 "2.50E-3",
+                                 "1e+100",
+                                 "1e100",
+                                 "0e0",
+                                 "-0e-0",
+                                 "1e-400",
+                                 "5e-324",
+                                 "4.9e-324",
+                                 "1.7976931348623157e308",
+                                 "100000000000000000000.0",
+                                 "1234567890123456789.0"}) {
+    SCOPED_TRACE(zahl);
+    const std::string datei = "{\n  \"profiles\": {},\n  \"n\": " + zahl +
+                              ",\n  \"liste\": [\n    " + zahl + ",\n    {\n      \"in\": " + zahl +
+                              "\n    }\n  ],\n" + "  \"text\": \"" + zahl + "\"\n}\n";
+    Dokument d = ok_pruefen(datei);
+    EXPECT_EQ(als_json(d), datei);
+    eintragen(d, WERTE);
+    EXPECT_TRUE(austragen(d));
+    EXPECT_EQ(als_json(d), datei);
+    // Read back, the same document again.
+    EXPECT_EQ(ok_pruefen(als_json(d)), d);
+  }
+}
+
+// Texts with escaped quotes, backslashes and digits before a number do not lend it their digits.
+TEST(ProfilText, NumberTextsAreNotTakenFromStrings) {
+  const std::string datei =
+      "{\n  \"a\": \"\\\"5\",\n  \"b\": \"\\\\\",\n  \"-1\": \"2e5 \\\"-0\\\" 7\",\n"
+      "  \"n\": -0,\n  \"m\": 1.50\n}\n";
+  EXPECT_EQ(als_json(ok_pruefen(datei)), datei);
+}
+
+// Numbers the writer spells like the file stay numbers with their value.
+TEST(ProfilText, PlainNumbersStayNumbers) {
+  Dokument d = ok_pruefen(R"({"i":-7,"u":18446744073709551615,"f":1.5,"g":1e+100})");
+  EXPECT_EQ(d["i"], -7);
+  EXPECT_EQ(d["u"], 18446744073709551615u);
+  EXPECT_EQ(d["f"], 1.5);
+  EXPECT_EQ(d["g"], 1e100);
+}
+
 TEST(ProfilText, FormIsTwoSpacesUnescapedUtf8OneLineFeed) {
   Dokument d = ok_pruefen(R"({"ä":"€ 🎮 \u00e9 \u2028","s":"\/","c":"\u001f\u007f","e":{},"l":[]})");
   EXPECT_EQ(als_json(d),
