@@ -1068,6 +1068,10 @@ class VollePlatte(Fall):
     """The disk runs full, or a file size limit is hit, at every write of a run: each file is
     whole (old or new), the backups are whole, no temp file stays."""
     PROFILDATEIEN = ["launcher_profiles.json", "launcher_profiles_microsoft_store.json"]
+    # Larger than the page the first file's rename frees, so that its first backup can be the
+    # write that finds the disk full.
+    GROSSER_STORE = ('{\n  "settings": {\n    "locale": "de-DE",\n    "notiz": "' + "n" * 9000
+                     + '"\n  },\n  "version": 3\n}\n')
 
     def setUp(self):
         super().setUp()
@@ -1080,9 +1084,14 @@ class VollePlatte(Fall):
         self.addCleanup(subprocess.run, ["umount", "-l", self.platte])
         self.mc = os.path.join(self.platte, "minecraft")
 
+    def bauen(self):
+        ordner_bauen(self.mc)
+        with open(os.path.join(self.mc, self.PROFILDATEIEN[1]), "w", encoding="utf-8") as f:
+            f.write(self.GROSSER_STORE)
+
     def vorbereiten(self):
         """What a whole run writes, once without limits."""
-        ordner_bauen(self.mc)
+        self.bauen()
         self.alt = {n: self.bytes(n) for n in self.PROFILDATEIEN}
         rc, aus, _ = self.probe("--probe", self.mc)
         self.assertEqual(rc, 0, aus)
@@ -1117,7 +1126,7 @@ class VollePlatte(Fall):
         self.vorbereiten()
         stellen = []
         for seiten in range(0, 200):
-            ordner_bauen(self.mc)
+            self.bauen()
             frei = os.statvfs(self.platte)
             with open(os.path.join(self.platte, "fuell"), "wb") as f:
                 f.write(b"f" * (frei.f_bavail * frei.f_frsize - seiten * 4096))
@@ -1159,13 +1168,14 @@ class VollePlatte(Fall):
         stellen = set()
         for groesse in self.groessen:
             grenze = max(groesse - 1, 0)
-            ordner_bauen(self.mc)
+            self.bauen()
             r = subprocess.run([TESTBAU, "--probe", self.mc], capture_output=True, timeout=120,
                                env=self.angebot.umgebung(self.tmp, self.home),
                                preexec_fn=begrenzt(grenze), restore_signals=False)
             technik = self.pruefen(r.returncode, r.stdout.decode(), f"Grenze {grenze}")
             if technik is not None:
-                stellen.add(re.sub(r"\.[A-Za-z0-9]{6}\.", ".*.", technik.replace(self.mc, "<P>")))
+                stellen.add(re.sub(r"\.[A-Za-z0-9]{6}\.", ".*.", technik.replace(self.mc, "<P>")
+                                   .replace(self.tmp, "<TMP>")))
             shutil.rmtree(self.mc)
         self.assertGreaterEqual(len(stellen), 3, stellen)
         print(f"\nRLIMIT_FSIZE an {len(stellen)} Stellen: " + "; ".join(sorted(stellen)),
