@@ -1,8 +1,11 @@
 // Temporary folders, whole-file helpers and environment switches for the tests.
 #pragma once
 
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -108,5 +111,61 @@ inline int abwarten(pid_t pid) {
     if (errno != EINTR) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// Another process holding the lock on a folder, as a second window or dry run would: a child that
+// takes flock on the folder and keeps it until released or killed.
+class FremdeSperre {
+ public:
+  explicit FremdeSperre(const fs::path& ordner) {
+    int zu[2], von[2];
+    if (::pipe(zu) != 0 || ::pipe(von) != 0) std::abort();
+    pid_ = ::fork();
+    if (pid_ < 0) std::abort();
+    if (pid_ == 0) {
+      ::close(zu[1]);
+      ::close(von[0]);
+      const int fd = ::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      const char haelt = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'j' : 'n';
+      (void)!::write(von[1], &haelt, 1);
+      char egal;
+      while (::read(zu[0], &egal, 1) < 0 && errno == EINTR) {
+      }
+      ::_exit(0);
+    }
+    ::close(zu[0]);
+    ::close(von[1]);
+    zu_kind_ = zu[1];
+    char antwort = 'n';
+    while (::read(von[0], &antwort, 1) < 0 && errno == EINTR) {
+    }
+    ::close(von[0]);
+    haelt_ = antwort == 'j';
+  }
+  ~FremdeSperre() { loslassen(); }
+  FremdeSperre(const FremdeSperre&) = delete;
+  FremdeSperre& operator=(const FremdeSperre&) = delete;
+
+  // Whether the child got the lock.
+  bool haelt() const { return haelt_; }
+  void loslassen() {
+    if (pid_ <= 0) return;
+    ::close(zu_kind_);
+    abwarten(pid_);
+    pid_ = -1;
+  }
+  // Killed without a chance to unlock: the system has to drop the lock.
+  void toeten() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    abwarten(pid_);
+    ::close(zu_kind_);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int zu_kind_ = -1;
+  bool haelt_ = false;
+};
 
 }  // namespace vilm::test

@@ -13,6 +13,7 @@
 #include "grundlage/konfiguration.hpp"
 #include "grundlage/konstanten.hpp"
 #include "launcher/speicher.hpp"
+#include "plattform/plattform.hpp"
 
 namespace vilm {
 
@@ -38,12 +39,18 @@ SchrittWahl schritte_waehlen(Modus modus, bool neoforge_vorhanden);
 Resultat<Ergebnis> einrichten(const Konfiguration& k, const std::filesystem::path& minecraft_ordner,
                               bool launcher_pruefen, Modus modus, Melden melden);
 
-// The single-run guard shared by installing and removing: one process-wide atomic flag,
-// no waiting. Holding the value holds the guard.
+// The single-run guard shared by installing and removing: one process-wide atomic flag, and for
+// the Minecraft folder a lock that other processes see. No waiting. Holding the value holds both.
 class EinzelLauf {
  public:
   static Resultat<EinzelLauf> nehmen();  // fails with fehler::laeuft_schon()
-  EinzelLauf(EinzelLauf&& o) noexcept : haelt_(o.haelt_) { o.haelt_ = false; }
+  // Another process (a second window, a dry run) working on the same folder fails this with
+  // fehler::laeuft_schon(). Taking it also clears the temp files a killed run left there.
+  Resultat<void> ordner_sperren(const std::filesystem::path& minecraft_ordner);
+
+  EinzelLauf(EinzelLauf&& o) noexcept : haelt_(o.haelt_), ordner_(std::move(o.ordner_)) {
+    o.haelt_ = false;
+  }
   EinzelLauf& operator=(EinzelLauf&&) = delete;
   EinzelLauf(const EinzelLauf&) = delete;
   ~EinzelLauf();
@@ -51,6 +58,7 @@ class EinzelLauf {
  private:
   EinzelLauf() = default;
   bool haelt_ = true;
+  plattform::OrdnerSperre ordner_;
 };
 
 }  // namespace vilm

@@ -1,6 +1,8 @@
 #include <atomic>
 
 #include "ablauf/einrichten.hpp"
+#include "launcher/orte.hpp"
+#include "profile/atomar.hpp"
 
 namespace vilm {
 
@@ -13,7 +15,23 @@ Resultat<EinzelLauf> EinzelLauf::nehmen() {
   return EinzelLauf();
 }
 
+Resultat<void> EinzelLauf::ordner_sperren(const std::filesystem::path& minecraft_ordner) {
+  auto sperre = plattform::OrdnerSperre::nehmen(minecraft_ordner);
+  if (!sperre) return fehlschlag(fehler::laeuft_schon());
+  if (sperre->haelt()) {
+    // A run killed mid-write leaves its temp file under a name no later write reuses; now that
+    // no other run can be writing here, it goes.
+    const auto spiel = spielordner_von(minecraft_ordner);
+    for (const auto& ordner : {minecraft_ordner, spiel, spiel / "mods"})
+      temp_reste_entfernen(ordner);
+  }
+  ordner_ = std::move(*sperre);
+  return ok();
+}
+
 EinzelLauf::~EinzelLauf() {
+  // The folder first: a caller in this process that wins the flag next must find it free too.
+  ordner_ = plattform::OrdnerSperre();
   if (haelt_) belegt.store(false, std::memory_order_release);
 }
 

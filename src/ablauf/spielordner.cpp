@@ -132,14 +132,9 @@ Resultat<void> automodpack_platzieren(const fs::path& download, const fs::path& 
     }
   }
 
-  const fs::path jar = mods_ordner / AUTOMODPACK_DATEI;
-  const fs::path teil = mods_ordner / (std::string(AUTOMODPACK_DATEI) + ".teil");
-  ec.clear();
-  fs::copy_file(download, teil, fs::copy_options::overwrite_existing, ec);
-  if (ec) return fehlschlag(gescheitert("", teil, ec));
-  // The game only ever sees the finished jar.
-  fs::rename(teil, jar, ec);
-  if (ec) return fehlschlag(gescheitert("", jar, ec));
+  // The game only ever sees the finished jar: it appears under its name by a rename.
+  auto r = atomar_kopieren(download, mods_ordner / AUTOMODPACK_DATEI);
+  if (!r) return fehlschlag(gescheitert("", r.error().wo, r.error().ec));
   return ok();
 }
 

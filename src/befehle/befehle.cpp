@@ -120,6 +120,8 @@ void Befehle::installieren(std::uint64_t ruf, const nlohmann::json& args) {
       auto m = ordner_oder_fehler();
       if (!m) {
         a = abgelehnt(m.error());
+      } else if (auto sperre = gehalten.ordner_sperren(*m); !sperre) {
+        a = abgelehnt(sperre.error());  // another process works on this folder
       } else {
         Melden melden = [this](const Fortschritt& f) {
           senke_.senden("fortschritt", als_json_text(f));
@@ -168,6 +170,8 @@ void Befehle::entfernen(std::uint64_t ruf) {
   Antwort a = NULL_ANTWORT;
   if (auto m = ordner_oder_fehler(); !m) {
     a = abgelehnt(m.error());
+  } else if (auto sperre = lauf->ordner_sperren(*m); !sperre) {
+    a = abgelehnt(sperre.error());
   } else if (auto r = ::vilm::entfernen(*m, echter_ordner()); !r) {
     a = abgelehnt(r.error());
   }

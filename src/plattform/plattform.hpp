@@ -74,4 +74,26 @@ bool ausfuehren(const Befehl& b);
 // Tries oeffnen_befehle(DIESES_SYSTEM) in order; fehler::launcher_ging_nicht_auf() when none works.
 Resultat<void> launcher_starten();
 
+// An advisory lock on a folder that every process sees (flock on the folder itself): it makes no
+// file, and the system drops it when the holder ends, however it ends. Holding the value holds it.
+class OrdnerSperre {
+ public:
+  // nullopt when another open of the folder (another process) holds it. A folder that cannot be
+  // opened or locked gives a value that holds nothing: what the caller does there fails on its own.
+  static std::optional<OrdnerSperre> nehmen(const fs::path& ordner);
+
+  OrdnerSperre() = default;
+  OrdnerSperre(OrdnerSperre&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  OrdnerSperre& operator=(OrdnerSperre&& o) noexcept;
+  OrdnerSperre(const OrdnerSperre&) = delete;
+  OrdnerSperre& operator=(const OrdnerSperre&) = delete;
+  ~OrdnerSperre();
+
+  bool haelt() const { return fd_ >= 0; }
+
+ private:
+  explicit OrdnerSperre(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
 }  // namespace vilm::plattform

@@ -1,8 +1,9 @@
-// POSIX calls that Linux and macOS share: the home folder from the user database and starting
-// programs, waited for or detached.
+// POSIX calls that Linux and macOS share: the home folder from the user database, starting
+// programs, waited for or detached, and the lock on a folder.
 #include <fcntl.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -123,6 +124,34 @@ bool ausfuehren(const Befehl& b) {
   } while (r < 0 && errno == EINTR);
   ::close(rohr[0]);
   return mitte_ok && r == 0;
+}
+
+std::optional<OrdnerSperre> OrdnerSperre::nehmen(const fs::path& ordner) {
+  // Close-on-exec: a child we start must not keep the folder locked after we are gone.
+  const int fd = ::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return OrdnerSperre();
+  int r;
+  do {
+    r = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  if (r == 0) return OrdnerSperre(fd);
+  const int e = errno;
+  ::close(fd);
+  if (e == EWOULDBLOCK) return std::nullopt;
+  return OrdnerSperre();
+}
+
+OrdnerSperre& OrdnerSperre::operator=(OrdnerSperre&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+OrdnerSperre::~OrdnerSperre() {
+  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor drops the lock
 }
 
 }  // namespace vilm::plattform

@@ -172,6 +172,16 @@ int probe_ausfuehren(const std::vector<std::string>& args, const Konfiguration& 
     aus("Ordner: " + anzeige(ordner) + "\n\n");
     std::fflush(stdout);
 
+    auto abbruch = [](const Fehler& f) {
+      aus("\nABBRUCH: " + f.titel + "\n  " + f.text + "\n  technisch: " + f.technik + "\n");
+      std::fflush(stdout);
+      return 1;
+    };
+    // A window or another dry run on the same folder: refused like a second run in one process.
+    auto lauf = EinzelLauf::nehmen();
+    if (!lauf) return abbruch(lauf.error());
+    if (auto sperre = lauf->ordner_sperren(ordner); !sperre) return abbruch(sperre.error());
+
     auto drucker = std::make_shared<ZeilenDrucker>([](std::string_view zeile) {
       aus(zeile);
       std::fflush(stdout);
@@ -179,12 +189,7 @@ int probe_ausfuehren(const std::vector<std::string>& args, const Konfiguration& 
     auto ergebnis =
         einrichten(k, ordner, false, mit_neoforge ? Modus::Installieren : Modus::Probelauf,
                    [drucker](const Fortschritt& f) { (*drucker)(f); });
-    if (!ergebnis) {
-      const Fehler& f = ergebnis.error();
-      aus("\nABBRUCH: " + f.titel + "\n  " + f.text + "\n  technisch: " + f.technik + "\n");
-      std::fflush(stdout);
-      return 1;
-    }
+    if (!ergebnis) return abbruch(ergebnis.error());
     bericht(*ergebnis, ordner);
     std::fflush(stdout);
     return 0;

@@ -1,68 +1,212 @@
 #include "profile/atomar.hpp"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
-#include <system_error>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "grundlage/utf8.hpp"
 
 namespace vilm {
 
+namespace fs = std::filesystem;
+
 namespace {
 
-Fehler speicherfehler(const std::filesystem::path& wo, int fehlernummer) {
-  return fehler::nichts_gespeichert(
-      mit_ursache(anzeige(wo), std::system_category().message(fehlernummer)));
+std::error_code fehlernummer(int e) {
+  return {e, std::system_category()};
 }
+
+// Drawn afresh from the system every time: forked processes must not share a generator's state.
+std::string einmaliger_teil() {
+  static constexpr std::string_view ZEICHEN =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::uint64_t zahl = 0;
+  if (::getentropy(&zahl, sizeof zahl) != 0) {
+    // Not expected; O_EXCL still keeps writers apart, this only makes clashes rare.
+    static std::atomic<std::uint64_t> zaehler{0};
+    zahl = (std::uint64_t(::getpid()) << 32) ^ zaehler.fetch_add(0x9E3779B97F4A7C15) ^
+           std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
+  std::string s;
+  for (int i = 0; i < 6; ++i) {
+    s += ZEICHEN[zahl % ZEICHEN.size()];
+    zahl /= ZEICHEN.size();
+  }
+  return s;
+}
+
+int alles_schreiben(int fd, std::string_view bytes) {
+  std::size_t n = 0;
+  while (n < bytes.size()) {
+    const ssize_t r = ::write(fd, bytes.data() + n, bytes.size() - n);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    n += static_cast<std::size_t>(r);
+  }
+  return 0;
+}
+
+// After a rename the new name lives only in the folder's entry: sync it, or a power cut may
+// bring back the old entry (or none at all) although the call succeeded.
+int ordner_syncen(const fs::path& ordner) {
+  const fs::path o = ordner.empty() ? fs::path(".") : ordner;
+  const int fd = ::open(o.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;  // a folder we may write but not list: there is nothing to sync through
+  int e = 0;
+  if (::fsync(fd) != 0 && errno != EINVAL) e = errno;  // EINVAL: the file system has no such sync
+  ::close(fd);
+  return e;
+}
+
+// What goes into the temp file; gives nothing, or the error and where it happened.
+struct Inhalt {
+  virtual ~Inhalt() = default;
+  virtual std::optional<DateiFehler> schreiben(int fd, const fs::path& temp) = 0;
+};
+
+// `modus`: the mode the file is to have, set on the private temp file; without it the temp file
+// is created the way any new file is (0666 less the umask).
+Resultat<void, DateiFehler> ersetzen(const fs::path& ziel, std::optional<mode_t> modus,
+                                     Inhalt& inhalt) {
+  fs::path temp;
+  int fd = -1;
+  // A unique name, taken with O_EXCL: two writers never share a temp file.
+  for (int versuch = 0; versuch < 100; ++versuch) {
+    temp = temp_pfad(ziel, einmaliger_teil());
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, modus ? 0600 : 0666);
+    if (fd >= 0 || errno != EEXIST) break;
+  }
+  if (fd < 0) return fehlschlag(DateiFehler{temp, fehlernummer(errno)});
+
+  // From here on every way out that is not success takes the temp file away again.
+  auto aufgeben = [&](DateiFehler f) {
+    if (fd >= 0) ::close(fd);
+    (void)::unlink(temp.c_str());
+    return fehlschlag(std::move(f));
+  };
+  if (modus) (void)::fchmod(fd, *modus);
+  if (auto f = inhalt.schreiben(fd, temp)) return aufgeben(std::move(*f));
+  // On disk before the rename, so a crash cannot leave an empty file under the real name.
+  if (::fsync(fd) != 0) return aufgeben({temp, fehlernummer(errno)});
+  const int c = ::close(fd);
+  fd = -1;
+  if (c != 0) return aufgeben({temp, fehlernummer(errno)});
+
+  if (::rename(temp.c_str(), ziel.c_str()) != 0) return aufgeben({ziel, fehlernummer(errno)});
+  if (int e = ordner_syncen(ziel.parent_path()))
+    return fehlschlag(DateiFehler{ziel.parent_path(), fehlernummer(e)});
+  return {};
+}
+
+struct Bytes final : Inhalt {
+  std::string_view bytes;
+  explicit Bytes(std::string_view b) : bytes(b) {}
+  std::optional<DateiFehler> schreiben(int fd, const fs::path& temp) override {
+    if (int e = alles_schreiben(fd, bytes)) return DateiFehler{temp, fehlernummer(e)};
+    return std::nullopt;
+  }
+};
+
+struct Kopie final : Inhalt {
+  int quelle_fd;
+  const fs::path& quelle;
+  Kopie(int fd, const fs::path& q) : quelle_fd(fd), quelle(q) {}
+  std::optional<DateiFehler> schreiben(int fd, const fs::path& temp) override {
+    std::array<char, 64 * 1024> puffer;
+    while (true) {
+      const ssize_t r = ::read(quelle_fd, puffer.data(), puffer.size());
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return DateiFehler{quelle, fehlernummer(errno)};
+      }
+      if (r == 0) return std::nullopt;
+      if (int e = alles_schreiben(fd, {puffer.data(), static_cast<std::size_t>(r)}))
+        return DateiFehler{temp, fehlernummer(e)};
+    }
+  }
+};
 
 }  // namespace
 
-std::filesystem::path temp_pfad(const std::filesystem::path& ziel) {
+fs::path temp_pfad(const fs::path& ziel, std::string_view einmalig) {
   // stem() keeps a leading dot as part of the name, as the extension rule wants.
   std::string name = ziel.stem().native();
-  name += ".vilm-tronk.tmp";
+  name += '.';
+  name += einmalig;
+  name += TEMP_ENDUNG;
   return ziel.parent_path() / name;
 }
 
-Resultat<void> atomar_schreiben(const std::filesystem::path& ziel, std::string_view bytes) {
-  const std::filesystem::path temp = temp_pfad(ziel);
+fs::path endziel(const fs::path& ziel) {
+  fs::path p = ziel;
+  // As many hops as the system follows itself; a longer chain is left to fail on its own.
+  for (int sprung = 0; sprung < 40; ++sprung) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(p, ec)) || ec) break;
+    fs::path weiter = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = weiter.is_absolute() ? weiter : p.parent_path() / weiter;
+  }
+  return p;
+}
 
+Resultat<void> atomar_schreiben(const fs::path& ziel, std::string_view bytes) {
+  const fs::path wohin = endziel(ziel);
   // The new file gets the old one's permission bits: profile files may hold account data.
+  std::optional<mode_t> modus;
   struct stat alt {};
-  const bool alt_da = ::stat(ziel.c_str(), &alt) == 0 && S_ISREG(alt.st_mode);
+  if (::stat(wohin.c_str(), &alt) == 0 && S_ISREG(alt.st_mode)) modus = alt.st_mode & 07777;
 
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return fehlschlag(speicherfehler(temp, errno));
-  if (alt_da) (void)::fchmod(fd, alt.st_mode & 07777);
-
-  std::size_t geschrieben = 0;
-  while (geschrieben < bytes.size()) {
-    const ssize_t r = ::write(fd, bytes.data() + geschrieben, bytes.size() - geschrieben);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      return fehlschlag(speicherfehler(temp, e));
-    }
-    geschrieben += static_cast<std::size_t>(r);
-  }
-  // On disk before the rename, so a crash cannot leave an empty file under the real name.
-  if (::fsync(fd) != 0) {
-    const int e = errno;
-    ::close(fd);
-    return fehlschlag(speicherfehler(temp, e));
-  }
-  if (::close(fd) != 0) return fehlschlag(speicherfehler(temp, errno));
-
-  if (::rename(temp.c_str(), ziel.c_str()) != 0) {
-    const int e = errno;
-    (void)::unlink(temp.c_str());
-    return fehlschlag(speicherfehler(ziel, e));
+  Bytes inhalt(bytes);
+  auto r = ersetzen(wohin, modus, inhalt);
+  if (!r) {
+    return fehlschlag(
+        fehler::nichts_gespeichert(mit_ursache(anzeige(r.error().wo), r.error().ec.message())));
   }
   return ok();
+}
+
+Resultat<void, DateiFehler> atomar_kopieren(const fs::path& quelle, const fs::path& ziel) {
+  const int fd = ::open(quelle.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fehlschlag(DateiFehler{quelle, fehlernummer(errno)});
+  struct stat st {};
+  int e = 0;
+  if (::fstat(fd, &st) != 0)
+    e = errno;
+  else if (!S_ISREG(st.st_mode))
+    e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  if (e != 0) {
+    ::close(fd);
+    return fehlschlag(DateiFehler{quelle, fehlernummer(e)});
+  }
+  Kopie inhalt(fd, quelle);
+  auto r = ersetzen(ziel, st.st_mode & 07777, inhalt);
+  ::close(fd);
+  return r;
+}
+
+void temp_reste_entfernen(const fs::path& ordner) {
+  // Collected first: removing entries while the folder is being read may skip others.
+  std::vector<fs::path> reste;
+  std::error_code ec;
+  for (fs::directory_iterator it(ordner, ec), ende; !ec && it != ende; it.increment(ec)) {
+    std::error_code egal;
+    if (it->path().filename().native().ends_with(TEMP_ENDUNG) &&
+        fs::is_regular_file(it->symlink_status(egal)))
+      reste.push_back(it->path());
+  }
+  for (const auto& p : reste) fs::remove(p, ec);
 }
 
 }  // namespace vilm

@@ -1,13 +1,42 @@
+// Whole files replaced in one step: through a new temp sibling, synced, renamed.
 #pragma once
 
 #include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include "grundlage/fehler.hpp"
 
 namespace vilm {
 
-// Whole-file write through a sibling "<stem>.vilm-tronk.tmp" and a rename.
-std::filesystem::path temp_pfad(const std::filesystem::path& ziel);
+// Every temporary file of ours ends so; nothing else in the player's folders does.
+inline constexpr std::string_view TEMP_ENDUNG = ".vilm-tronk.tmp";
+
+// The temp sibling a write of `ziel` goes through: the extension of the name replaced by
+// ".<einmalig>.vilm-tronk.tmp" (launcher_profiles.json → launcher_profiles.k3Xa9Q.vilm-tronk.tmp).
+std::filesystem::path temp_pfad(const std::filesystem::path& ziel, std::string_view einmalig);
+
+// Where a write of `ziel` lands: a symbolic link is followed to its final target, so that the
+// link stays a link and the file it points to gets the content.
+std::filesystem::path endziel(const std::filesystem::path& ziel);
+
+// Whole-file write through a temp sibling with a name of its own (created private, then given the
+// old file's mode), synced before it is renamed onto the target, the folder synced after. On any
+// failure the temp file is gone and the old file is whole.
 Resultat<void> atomar_schreiben(const std::filesystem::path& ziel, std::string_view bytes);
+
+// Where a file operation failed and why; the caller frames its own technik.
+struct DateiFehler {
+  std::filesystem::path wo;
+  std::error_code ec;
+};
+
+// A copy that appears under `ziel` only whole and on disk, the same way; it gets `quelle`'s mode.
+Resultat<void, DateiFehler> atomar_kopieren(const std::filesystem::path& quelle,
+                                            const std::filesystem::path& ziel);
+
+// Deletes the temp files a killed run left in `ordner` (regular files whose names end in
+// TEMP_ENDUNG). Only while no other run can be writing there.
+void temp_reste_entfernen(const std::filesystem::path& ordner);
+
 }  // namespace vilm

@@ -5,6 +5,7 @@
 
 #include "grundlage/konstanten.hpp"
 #include "grundlage/utf8.hpp"
+#include "profile/atomar.hpp"
 
 namespace vilm {
 
@@ -16,19 +17,11 @@ Fehler sicherung_gescheitert(const fs::path& wo, const std::error_code& ec) {
   return fehler::nichts_gespeichert(mit_ursache("Sicherung " + anzeige(wo), ec.message()));
 }
 
-// A backup appears only whole: the first one is never made again, so a copy cut short by a
-// crash must not take its name.
+// A backup appears only whole and on disk: the first one is never made again, so a copy cut short
+// by a crash or a power cut must not take its name.
 std::error_code ganz_kopieren(const fs::path& quelle, const fs::path& ziel) {
-  fs::path teil = ziel;
-  teil += ".teil";
-  std::error_code ec;
-  fs::copy_file(quelle, teil, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(teil, ziel, ec);
-  if (ec) {
-    std::error_code egal;
-    fs::remove(teil, egal);
-  }
-  return ec;
+  auto r = atomar_kopieren(quelle, ziel);
+  return r ? std::error_code() : r.error().ec;
 }
 
 // "Exists" in the sense of: its metadata can be read (a dangling link does not count).

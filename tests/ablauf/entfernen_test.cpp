@@ -2,7 +2,13 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <regex>
+#include <set>
 
 #include "grundlage/utf8.hpp"
 #include "hilfen.hpp"
@@ -79,7 +85,10 @@ TEST(Entfernen, TakesOnlyOurEntryOutAndDeletesTheGameFolder) {
   EXPECT_EQ(lesen(mc.m / "launcher_profiles.json.vor-vilm-tronk"), MIT);
   EXPECT_FALSE(fs::exists(fs::symlink_status(mc.spiel)));
   EXPECT_EQ(lesen(mc.m / "options.txt"), "bleibt");
-  EXPECT_FALSE(fs::exists(temp_pfad(mc.haupt)));
+  EXPECT_EQ(
+      test::namen_in(mc.m),
+      (std::set<std::string>{"launcher_profiles.json", "launcher_profiles.json.vor-vilm-tronk",
+                             "launcher_profiles.json.vilm-tronk.bak", "options.txt"}));
 
   // A second run finds nothing and writes nothing.
   const ino_t vorher = inode(mc.haupt);
@@ -166,14 +175,31 @@ TEST(Entfernen, BackupOrWriteFailureStopsBeforeTheFileChanges) {
   {
     SCOPED_TRACE("write");
     Mc mc;
-    schreiben(mc.haupt, MIT);
-    fs::create_directory(temp_pfad(mc.haupt));
-    auto r = entfernen(mc.m, false);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(),
-              fehler::nichts_gespeichert(anzeige(temp_pfad(mc.haupt)) + ": Is a directory"));
-    EXPECT_EQ(lesen(mc.haupt), MIT);
-    EXPECT_EQ(lesen(mc.m / "launcher_profiles.json.vilm-tronk.bak"), MIT);
+    // Compact on disk, much longer in our text form: a file size limit between the two lets the
+    // backups through and stops the write.
+    const std::string kompakt = R"({"profiles":{"vilm-tronk":{}},"x":[[[[[[[[[[[[1]]]]]]]]]]]]})";
+    schreiben(mc.haupt, kompakt);
+    const pid_t kind = ::fork();
+    if (kind == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlim_t grenze = kompakt.size() + 10;
+      rlimit r_grenze{grenze, grenze};
+      if (::setrlimit(RLIMIT_FSIZE, &r_grenze) != 0) ::_exit(10);
+      auto r = entfernen(mc.m, false);
+      if (r) ::_exit(11);
+      static const std::regex EINMALIG(R"(\.[A-Za-z0-9]{6}\.vilm-tronk\.tmp)");
+      const std::string technik =
+          std::regex_replace(r.error().technik, EINMALIG, ".XXXXXX.vilm-tronk.tmp");
+      ::_exit(technik == anzeige(temp_pfad(mc.haupt, "XXXXXX")) + ": File too large" ? 0 : 12);
+    }
+    ASSERT_GT(kind, 0);
+    EXPECT_EQ(test::abwarten(kind), 0);
+    EXPECT_EQ(lesen(mc.haupt), kompakt);
+    EXPECT_EQ(lesen(mc.m / "launcher_profiles.json.vilm-tronk.bak"), kompakt);
+    EXPECT_EQ(
+        test::namen_in(mc.m),
+        (std::set<std::string>{"launcher_profiles.json", "launcher_profiles.json.vor-vilm-tronk",
+                               "launcher_profiles.json.vilm-tronk.bak"}));
   }
 }
 

@@ -56,22 +56,26 @@ TEST(AutoModpack, Failures) {
   TempOrdner t;
   const fs::path mods = t / "mods";
   fs::create_directories(mods);
-  // Download missing: the part file is named.
+  const auto nur_reste = [&](std::set<std::string> erwartet) {
+    EXPECT_EQ(namen_in(mods), erwartet);
+  };
+  // Download missing: it is named, and nothing is left in mods.
   auto r = automodpack_platzieren(t / "fehlt.jar", mods);
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().technik.starts_with(
-      anzeige(mods / "automodpack-mc1.21.1-neoforge-4.0.6.jar.teil") + ": "));
+  EXPECT_EQ(r.error(),
+            fehler::nichts_gespeichert(anzeige(t / "fehlt.jar") + ": No such file or directory"));
+  nur_reste({});
 
-  // A full folder under the jar's name survives the clean-up; the rename fails, the part stays.
+  // A full folder under the jar's name survives the clean-up; the rename fails and the part file
+  // goes again.
   schreiben(t / "download.jar", "neu");
   fs::create_directories(mods / "automodpack-mc1.21.1-neoforge-4.0.6.jar/inhalt");
   auto r2 = automodpack_platzieren(t / "download.jar", mods);
   ASSERT_FALSE(r2);
   EXPECT_EQ(r2.error().titel, "Konnte nichts speichern");
-  EXPECT_TRUE(r2.error().technik.starts_with(
-      anzeige(mods / "automodpack-mc1.21.1-neoforge-4.0.6.jar") + ": "))
-      << r2.error().technik;
-  EXPECT_EQ(lesen(mods / "automodpack-mc1.21.1-neoforge-4.0.6.jar.teil"), "neu");
+  EXPECT_EQ(r2.error().technik,
+            anzeige(mods / "automodpack-mc1.21.1-neoforge-4.0.6.jar") + ": Is a directory");
+  nur_reste({"automodpack-mc1.21.1-neoforge-4.0.6.jar"});
 
   // mods cannot be created below a regular file.
   schreiben(t / "datei", "x");
@@ -225,6 +229,27 @@ TEST(ServerListe, FileThePlayerCannotRead) {
       EXPECT_EQ(namen_in(spiel), std::set<std::string>{"servers.dat"});
     }
   }
+}
+
+// The jar is copied in whole or not at all, also when the disk's limit stops the copy half-way.
+TEST(AutoModpack, CopyCutShortLeavesNothingInMods) {
+  TempOrdner t;
+  const fs::path mods = t / "mods";
+  fs::create_directories(mods);
+  schreiben(t / "download.jar", std::string(200000, 'j'));
+  const pid_t kind = ::fork();
+  if (kind == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit grenze{65536, 65536};
+    if (::setrlimit(RLIMIT_FSIZE, &grenze) != 0) ::_exit(10);
+    auto r = automodpack_platzieren(t / "download.jar", mods);
+    ::_exit(r ? 11 : r.error().technik.ends_with(".vilm-tronk.tmp: File too large") ? 0 : 12);
+  }
+  ASSERT_GT(kind, 0);
+  EXPECT_EQ(test::abwarten(kind), 0);
+  EXPECT_EQ(namen_in(mods), std::set<std::string>{});
+  ASSERT_TRUE(automodpack_platzieren(t / "download.jar", mods));
+  EXPECT_EQ(lesen(mods / "automodpack-mc1.21.1-neoforge-4.0.6.jar"), std::string(200000, 'j'));
 }
 
 TEST(Options, WrittenOnlyWhenAbsent) {

@@ -20,6 +20,7 @@
 
 #include "ablauf/einrichten.hpp"
 #include "grundlage/konstanten.hpp"
+#include "hilfen.hpp"
 
 namespace vilm {
 namespace {
@@ -409,6 +410,35 @@ TEST_F(BefehleTest, SperreIstFreiBevorDieAntwortAnkommt) {
     }
     EXPECT_EQ(senke.frei(ruf), true) << "the guard was still held when the answer went out";
   }
+}
+
+// A second window or dry run on the same Minecraft folder is another process: both commands are
+// refused like a second caller here, nothing is touched, and the guard is free again afterwards.
+TEST_F(BefehleTest, ZweiterProzessAmSelbenOrdnerWirdAbgewiesen) {
+  schreibe(mc_ / "launcher_profiles.json", PROFILE_MIT_VILM);
+  Befehle b(senke_, konfig());
+  const std::string einen_moment =
+      R"({"titel":"Einen Moment","text":"Die Einrichtung läuft schon.",)"
+      R"("technik":"doppelt gestartet"})";
+  {
+    test::FremdeSperre fremd(mc_);
+    ASSERT_TRUE(fremd.haelt());
+    b.aufrufen(1, "installieren", {{"reparieren", false}});
+    auto a = senke_.warte(1);
+    EXPECT_FALSE(a.erfolg);
+    EXPECT_EQ(a.json, einen_moment);
+    b.aufrufen(2, "entfernen", nullptr);
+    ASSERT_TRUE(senke_.schon(2));
+    EXPECT_FALSE(senke_.schon(2)->erfolg);
+    EXPECT_EQ(senke_.schon(2)->json, einen_moment);
+    EXPECT_TRUE(senke_.ereignisse().empty());
+    EXPECT_EQ(test::namen_in(mc_), std::set<std::string>{"launcher_profiles.json"});
+  }
+  b.aufrufen(3, "entfernen", nullptr);
+  ASSERT_TRUE(senke_.schon(3));
+  EXPECT_TRUE(senke_.schon(3)->erfolg) << senke_.schon(3)->json;
+  EXPECT_EQ(ordered_json::parse(std::ifstream(mc_ / "launcher_profiles.json"))["profiles"].size(),
+            1u);
 }
 
 #if defined(__linux__)
