@@ -13,6 +13,7 @@
 #include "grundlage/fehler.hpp"
 #include "grundlage/konfiguration.hpp"
 #include "grundlage/pruefsumme.hpp"
+#include "plattform/abbruch.hpp"
 
 namespace vilm {
 
@@ -35,7 +36,9 @@ using HttpClientPtr = std::unique_ptr<HttpClient, HttpClientLoescher>;
 
 using BeimLaden = std::function<void(std::uint64_t geladen, std::optional<std::uint64_t> gesamt)>;
 
-Resultat<HttpClientPtr> client_bauen(const Konfiguration& k);
+// With `abbruch`, every transfer stops within about a second of it being set (a Netz failure).
+// It must outlive the client.
+Resultat<HttpClientPtr> client_bauen(const Konfiguration& k, const Abbruch* abbruch = nullptr);
 Resultat<std::string, LadeFehler> text_holen(HttpClient& c, const std::string& url);
 Resultat<void, LadeFehler> datei_holen(HttpClient& c, const std::string& url,
                                        const std::filesystem::path& ziel,
