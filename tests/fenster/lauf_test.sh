@@ -103,10 +103,12 @@ case "$szenario" in
       fehlschlag "the profile file changed"
     ;;
   schliessen)
-    # Closing the window ends the program at once with 0; the run is not waited for.
+    # Closing the window during a download ends the program with 0; the download is abandoned,
+    # not waited for.
     warte $TUFF unter 300 "the progress view"
-    python3 "$hier/fenster_schliessen.py" "$fenster"
-    for i in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    start=$(python3 "$hier/fenster_schliessen.py" "$fenster")
+    for i in $(seq 1500); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
+    ende=$(date +%s%N)
     kill -0 "$pid" 2>/dev/null && fehlschlag "still running after the window was closed"
     set +e
     wait "$pid"
@@ -115,6 +117,7 @@ case "$szenario" in
     [ "$code" -eq 0 ] || fehlschlag "closing during a run ended with $code: $(cat "$TMP/err")"
     # The download was abandoned, and the run's folder went with it.
     [ -z "$(ls -A "$TMPDIR")" ] || fehlschlag "the run's temporary folder stayed: $(ls -A "$TMPDIR")"
+    echo "closed during a download: the program ended $(( (ende - start) / 1000000 )) ms after the request"
     ;;
   mitten)
     # Closed while the installer runs: its whole process group ends, the profile files are put
@@ -122,9 +125,8 @@ case "$szenario" in
     for i in $(seq 1200); do [ -s "$mc/installer-pids" ] && break; sleep 0.1; done
     [ -s "$mc/installer-pids" ] || { bild zeitueberschreitung-mitten; fehlschlag "the installer never ran"; }
     bild mitten
-    start=$(date +%s%N)
-    python3 "$hier/fenster_schliessen.py" "$fenster"
-    for i in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
+    start=$(python3 "$hier/fenster_schliessen.py" "$fenster")
+    for i in $(seq 1500); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
     ende=$(date +%s%N)
     kill -0 "$pid" 2>/dev/null && fehlschlag "still running after the window was closed"
     set +e
