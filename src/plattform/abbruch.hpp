@@ -109,9 +109,9 @@ class LaufAnmeldung {
 };
 
 // The time from the request to close until the process is gone, whatever the runs do.
-inline constexpr std::chrono::milliseconds ENDE_FRIST{2500};
+inline constexpr std::chrono::milliseconds ENDE_FRIST{2000};
 // How long a child gets after SIGTERM before SIGKILL.
-inline constexpr std::chrono::milliseconds TERM_FRIST{1000};
+inline constexpr std::chrono::milliseconds TERM_FRIST{800};
 
 // Aborts every registered run: SIGTERM to their children, SIGKILL after TERM_FRIST, waits for
 // the runs to end; whatever has not ended by the deadline gets its cleanup done from here.
