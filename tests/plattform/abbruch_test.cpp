@@ -78,7 +78,7 @@ bool lebt(pid_t pid) {
 
 TEST(Abbruch, TriggeringEndsTheWholeGroupOfTheChild) {
   Abbruch a;
-  auto k = gruppe_starten("sleep 300 & echo $!; wait");
+  auto k = gruppe_starten("sleep 20 & echo $!; wait");
   const pid_t helfer = helfer_von(k);
   a.gruppe_anmelden(k.pid);
   EXPECT_FALSE(a.gesetzt());
@@ -96,7 +96,7 @@ TEST(Abbruch, TriggeringEndsTheWholeGroupOfTheChild) {
 TEST(Abbruch, AChildRegisteredAfterTheTriggerIsKilledAtOnce) {
   Abbruch a;
   a.ausloesen();
-  auto k = gruppe_starten("trap '' TERM; sleep 300");
+  auto k = gruppe_starten("trap '' TERM; sleep 20");
   a.gruppe_anmelden(k.pid);
   auto ende = kind_warten(k.pid);
   ASSERT_TRUE(ende);
@@ -105,7 +105,7 @@ TEST(Abbruch, AChildRegisteredAfterTheTriggerIsKilledAtOnce) {
 
 TEST(Abbruch, KillingReachesAChildThatIgnoresTerm) {
   Abbruch a;
-  auto k = gruppe_starten("trap '' TERM; echo bereit; sleep 300 & wait");
+  auto k = gruppe_starten("trap '' TERM; echo bereit; sleep 20 & wait");
   char c;
   while (fd_lesen(k.ausgabe.get(), &c, 1) == 1 && c != '\n') {
   }

@@ -73,9 +73,9 @@ TEST(Kindprozess, LeadsAProcessGroupOfItsOwn) {
 }
 
 TEST(Kindprozess, DiesWithTheThreadThatStartedIt) {
-  // The thread ends right after the start; the child would sleep for minutes.
+  // The thread ends right after the start; the child would sleep for 20 s.
   Resultat<Kindprozess, std::error_code> k = fehlschlag(std::error_code());
-  std::thread([&] { k = kind_starten("/bin/sleep", {"300"}, "/"); }).join();
+  std::thread([&] { k = kind_starten("/bin/sleep", {"20"}, "/"); }).join();
   ASSERT_TRUE(k);
   auto ende = kind_warten(k->pid);
   ASSERT_TRUE(ende);
