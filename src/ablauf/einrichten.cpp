@@ -13,6 +13,8 @@
 #include "laden/java.hpp"
 #include "launcher/orte.hpp"
 #include "neoforge/neoforge.hpp"
+#include "plattform/abbruch.hpp"
+#include "plattform/plattform.hpp"
 #include "profile/atomar.hpp"
 #include "profile/profil_datei.hpp"
 #include "profile/sicherung.hpp"
@@ -24,44 +26,87 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The run's private folder; gone however the run ends.
+// Where the run's folder goes: the system's temporary folder, unless it is mounted without
+// the right to execute, for java must start from there. Then the user's cache folder.
+Resultat<fs::path> temp_basis() {
+  std::error_code ec;
+  fs::path basis = fs::temp_directory_path(ec);
+  if (ec) return fehlschlag(fehler::nichts_gespeichert("Temp-Ordner: " + ec.message()));
+  basis = fs::absolute(basis, ec);
+  if (ec) return fehlschlag(fehler::nichts_gespeichert("Temp-Ordner: " + ec.message()));
+  if (plattform::ausfuehren_erlaubt(basis)) return basis;
+  auto cache = plattform::cache_ordner();
+  if (!cache) return basis;
+  fs::path ersatz = fs::absolute(*cache, ec);
+  if (ec) return basis;
+  if (fs::create_directories(ersatz, ec)) {
+    fs::permissions(ersatz, fs::perms::owner_all, ec);
+  }
+  if (!fs::is_directory(ersatz, ec) || !plattform::ausfuehren_erlaubt(ersatz)) return basis;
+  return ersatz;
+}
+
+// The run's private folder; gone however the run ends, also when the program is closed
+// mid-run (the removal is the run's registered cleanup).
 class TempOrdner {
  public:
-  static Resultat<TempOrdner> anlegen() {
-    std::error_code ec;
-    fs::path basis = fs::temp_directory_path(ec);
-    if (ec) return fehlschlag(fehler::nichts_gespeichert("Temp-Ordner: " + ec.message()));
-    basis = fs::absolute(basis, ec);
-    if (ec) return fehlschlag(fehler::nichts_gespeichert("Temp-Ordner: " + ec.message()));
+  static Resultat<TempOrdner> anlegen(Abbruch& abbruch) {
+    auto basis = temp_basis();
+    if (!basis) return fehlschlag(basis.error());
 
     static constexpr std::string_view ZEICHEN =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device quelle;
     std::mt19937 zufall(quelle());
     std::uniform_int_distribution<std::size_t> wahl(0, ZEICHEN.size() - 1);
+    std::error_code ec;
     for (int versuch = 0; versuch < 1000; ++versuch) {
       std::string name = "vilm-tronk-";
       for (int i = 0; i < 6; ++i) name += ZEICHEN[wahl(zufall)];
-      fs::path p = basis / name;
-      if (fs::create_directory(p, ec)) return TempOrdner(p);
+      fs::path p = *basis / name;
+      if (fs::create_directory(p, ec)) return TempOrdner(p, abbruch);
       if (ec) return fehlschlag(fehler::nichts_gespeichert("Temp-Ordner: " + ec.message()));
     }
     return fehlschlag(fehler::nichts_gespeichert("Temp-Ordner: kein freier Name"));
   }
 
-  TempOrdner(TempOrdner&& o) noexcept : pfad_(std::move(o.pfad_)) { o.pfad_.clear(); }
-  TempOrdner& operator=(TempOrdner&&) = delete;
-  ~TempOrdner() {
-    if (pfad_.empty()) return;
-    std::error_code ec;
-    fs::remove_all(pfad_, ec);
-  }
   const fs::path& pfad() const { return pfad_; }
 
  private:
-  explicit TempOrdner(fs::path p) : pfad_(std::move(p)) {}
+  TempOrdner(fs::path p, Abbruch& abbruch)
+      : pfad_(p), weg_(abbruch.anmelden([p] { entfernen(p); })) {}
+
+  static void entfernen(const fs::path& p) {
+    // An unpacking worker of an abandoned run may still add files for a moment.
+    std::error_code ec;
+    for (int versuch = 0; versuch < 3; ++versuch) {
+      fs::remove_all(p, ec);
+      if (!ec) return;
+    }
+  }
+
   fs::path pfad_;
+  Abbruch::Aufgabe weg_;
 };
+
+// The folder as given, made absolute against the current folder once: the installer runs in
+// the temporary folder, and the profile's gameDir must not depend on where we were started.
+Resultat<fs::path> absolut(const fs::path& ordner) {
+  std::error_code ec;
+  fs::path a = fs::absolute(ordner, ec);
+  if (ec || ordner.empty()) {
+    return fehlschlag(fehler::launcher_nicht_gefunden("Ordner fehlt: " + anzeige(ordner)));
+  }
+  fs::path ohne_punkte;
+  for (const auto& teil : a) {
+    if (teil != "." && !teil.empty()) ohne_punkte /= teil;
+  }
+  return ohne_punkte;
+}
+
+Fehler abgebrochen() {
+  return fehler::schiefgegangen("Programm wird beendet");
+}
 
 void melde(const Melden& melden, Schritt s, SchrittZustand z, std::string text,
            std::optional<double> anteil = std::nullopt) {
@@ -114,10 +159,14 @@ Resultat<void> automodpack_schritt(HttpClient& client, const Konfiguration& k,
   return ok();
 }
 
-Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& minecraft_ordner,
-                        bool launcher_pruefen, Modus modus, const Melden& melden) {
+Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& ordner_wie_gegeben,
+                        bool launcher_pruefen, Modus modus, const Melden& melden,
+                        Abbruch& abbruch) {
   // Step 0: checks before anything is written.
   std::error_code ec;
+  auto ordner = absolut(ordner_wie_gegeben);
+  if (!ordner) return fehlschlag(ordner.error());
+  const fs::path& minecraft_ordner = *ordner;
   if (!fs::is_directory(minecraft_ordner, ec)) {
     return fehlschlag(
         fehler::launcher_nicht_gefunden("Ordner fehlt: " + anzeige(minecraft_ordner)));
@@ -132,9 +181,9 @@ Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& minecraft_ordner
   for (const auto& datei : profil_dateien) {
     if (auto doc = profil::lesen(datei); !doc) return fehlschlag(doc.error());
   }
-  auto client = client_bauen(k);
+  auto client = client_bauen(k, &abbruch);
   if (!client) return fehlschlag(client.error());
-  auto temp = TempOrdner::anlegen();
+  auto temp = TempOrdner::anlegen(abbruch);
   if (!temp) return fehlschlag(temp.error());
   const bool vorhanden = neoforge_vorhanden_pruefen(minecraft_ordner, NEOFORGE_VERSIONS_ID);
 
@@ -143,8 +192,9 @@ Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& minecraft_ordner
     case SchrittWahl::Ausfuehren: {
       auto java = java_besorgen(**client, k, temp->pfad(), melden);
       if (!java) return fehlschlag(java.error());
+      if (abbruch.gesetzt()) return fehlschlag(abgebrochen());
       auto nf = neoforge_einrichten(**client, k, temp->pfad(), minecraft_ordner, profil_dateien,
-                                    *java, melden);
+                                    *java, melden, &abbruch);
       if (!nf) return fehlschlag(nf.error());
       e.neoforge_neu = true;
       break;
@@ -160,11 +210,14 @@ Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& minecraft_ordner
       break;
   }
 
+  if (abbruch.gesetzt()) return fehlschlag(abgebrochen());
   const fs::path spielordner = spielordner_von(minecraft_ordner);
   if (auto a = automodpack_schritt(**client, k, temp->pfad(), spielordner, melden); !a) {
     return fehlschlag(a.error());
   }
 
+  // Nothing more is written once the program is closing.
+  if (abbruch.gesetzt()) return fehlschlag(abgebrochen());
   melde(melden, Schritt::Profil, SchrittZustand::Laeuft, "Trage Vilm-Tronk im Launcher ein …");
   e.speicher = speicher_bemessen(speicher_messen());
   e.java_args = java_args(e.speicher);
@@ -173,6 +226,7 @@ Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& minecraft_ordner
   if (auto o = options_schreiben(spielordner); !o) return fehlschlag(o.error());
   if (auto l = lies_mich_schreiben(spielordner, k); !l) return fehlschlag(l.error());
   if (launcher_pruefen && launcher_laeuft_pruefen()) return fehlschlag(fehler::launcher_offen());
+  if (abbruch.gesetzt()) return fehlschlag(abgebrochen());
 
   const profil::ProfilWerte werte{profil::zeitstempel_jetzt(), anzeige(spielordner), e.java_args,
                                   base64(k.profil_icon)};
@@ -220,9 +274,11 @@ nlohmann::ordered_json als_json(const Ergebnis& e) {
 
 Resultat<Ergebnis> einrichten(const Konfiguration& k, const std::filesystem::path& minecraft_ordner,
                               bool launcher_pruefen, Modus modus, Melden melden) {
-  // Library exceptions (allocation, file system) end the run like any other failure.
+  // Library exceptions (allocation, file system) end the run like any other failure. The run
+  // is reachable for the closing side until it has left lauf() with everything it owns.
   try {
-    return lauf(k, minecraft_ordner, launcher_pruefen, modus, melden);
+    LaufAnmeldung anmeldung;
+    return lauf(k, minecraft_ordner, launcher_pruefen, modus, melden, anmeldung.abbruch());
   } catch (const std::exception& e) {
     return fehlschlag(fehler::schiefgegangen(e.what()));
   }

@@ -6,6 +6,7 @@
 #include "befehle/bruecke.hpp"
 #include "fenster/huelle.hpp"
 #include "grundlage/konstanten.hpp"
+#include "plattform/abbruch.hpp"
 
 namespace vilm {
 
@@ -38,9 +39,9 @@ int fenster_starten(const Konfiguration& k) {
           befehle.aufrufen(ruf, b, a);
         });
     if (befehle.laeuft_noch()) {
-      // The window is gone; a run in progress is not waited for.
-      std::fflush(nullptr);
-      std::_Exit(code);
+      // The window is gone mid-run: the installer's process group ends, the profiles go back,
+      // the temporary folder goes; then the process ends at once, whatever the run still does.
+      sofort_beenden(code);
     }
   }
   return code;

@@ -112,6 +112,7 @@ class HttpClient {
  public:
   CURL* h = nullptr;
   std::chrono::seconds lese_timeout{60};
+  const Abbruch* abbruch = nullptr;
   char fehlerpuffer[CURL_ERROR_SIZE] = {};
 
   ~HttpClient() {
@@ -136,6 +137,7 @@ struct Abruf {
   Uhr::time_point letzte{};
   curl_off_t letzte_menge = 0;
   bool zeit_um = false;
+  bool abgebrochen = false;
   bool status_geprueft = false;
   long status = 0;
   std::exception_ptr ausnahme;
@@ -179,6 +181,11 @@ int anfrage_geht_raus(void* p, char*, char*, int, int) {
 
 int fortschritt_pruefen(void* p, curl_off_t, curl_off_t jetzt, curl_off_t, curl_off_t) {
   auto* a = static_cast<Abruf*>(p);
+  // Called at least about once a second, also while connecting and while nothing arrives.
+  if (a->c.abbruch && a->c.abbruch->gesetzt()) {
+    a->abgebrochen = true;
+    return 1;
+  }
   if (!a->wartet) return 0;
   const auto nun = Uhr::now();
   if (jetzt != a->letzte_menge) {
@@ -217,6 +224,7 @@ std::optional<std::string> abrufen(Abruf& a, const std::string& url) {
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, nullptr);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);
   if (a.ausnahme) std::rethrow_exception(a.ausnahme);
+  if (a.abgebrochen) return std::string("abgebrochen");
   if (a.zeit_um) {
     return "keine Daten seit " + std::to_string(c.lese_timeout.count()) + " s";
   }
@@ -253,7 +261,7 @@ std::string normalisiert(std::string_view hex) {
 
 }  // namespace
 
-Resultat<HttpClientPtr> client_bauen(const Konfiguration& k) {
+Resultat<HttpClientPtr> client_bauen(const Konfiguration& k, const Abbruch* abbruch) {
   const auto kaputt = [] {
     return fehlschlag(fehler::schiefgegangen("HTTP-Client lässt sich bauen"));
   };
@@ -263,6 +271,7 @@ Resultat<HttpClientPtr> client_bauen(const Konfiguration& k) {
   c->h = curl_easy_init();
   if (!c->h) return kaputt();
   c->lese_timeout = k.lese_timeout;
+  c->abbruch = abbruch;
   CURL* h = c->h;
 
   curl_blob wurzeln{const_cast<char*>(k.wurzel_zertifikate.data()), k.wurzel_zertifikate.size(),

@@ -13,6 +13,7 @@
 #include "grundlage/fehler.hpp"
 #include "grundlage/konfiguration.hpp"
 #include "grundlage/pruefsumme.hpp"
+#include "plattform/abbruch.hpp"
 
 namespace vilm {
 
@@ -40,7 +41,9 @@ inline constexpr std::size_t TEXT_HOECHSTENS = 1024 * 1024;
 // A technik text shows at most this many bytes of an answer that could not be used.
 inline constexpr std::size_t ZITAT_HOECHSTENS = 200;
 
-Resultat<HttpClientPtr> client_bauen(const Konfiguration& k);
+// With `abbruch`, every transfer stops within about a second of it being set (a Netz failure).
+// It must outlive the client.
+Resultat<HttpClientPtr> client_bauen(const Konfiguration& k, const Abbruch* abbruch = nullptr);
 Resultat<std::string, LadeFehler> text_holen(HttpClient& c, const std::string& url);
 // The first ZITAT_HOECHSTENS bytes of a text at most, ending on a whole UTF-8 character.
 std::string_view antwort_anfang(std::string_view text);

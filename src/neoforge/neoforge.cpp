@@ -62,6 +62,23 @@ struct Schnappschuss {
   std::optional<profil::Dokument> profiles;
 };
 
+// Every file's "profiles" member as it was; other members stay as the installer left them. A
+// file that cannot be read any more is skipped; the first failed write ends it.
+Resultat<void> zurueckschreiben(const std::vector<Schnappschuss>& schnappschuesse) {
+  for (const auto& s : schnappschuesse) {
+    auto doc = profil::lesen(s.datei);
+    if (!doc) continue;
+    if (s.profiles) {
+      (*doc)["profiles"] = *s.profiles;
+    } else {
+      doc->erase("profiles");
+    }
+    if (auto w = atomar_schreiben(s.datei, profil::als_json(*doc)); !w)
+      return fehlschlag(w.error());
+  }
+  return ok();
+}
+
 void melde(const Melden& melden, SchrittZustand z, std::string text,
            std::optional<double> anteil = std::nullopt) {
   melden(Fortschritt{Schritt::Neoforge, z, std::move(text), anteil});
@@ -197,11 +214,16 @@ Resultat<Ausgang, std::error_code> installer_ausfuehren(const fs::path& java,
                                                         const fs::path& installer,
                                                         const fs::path& minecraft_ordner,
                                                         const fs::path& arbeitsordner,
-                                                        const Melden& melden) {
+                                                        const Melden& melden, Abbruch* abbruch) {
+  if (abbruch && abbruch->gesetzt()) {
+    return fehlschlag(std::make_error_code(std::errc::operation_canceled));
+  }
   auto kind = kind_starten(
       java, {"-jar", installer.native(), "--install-client", minecraft_ordner.native()},
       arbeitsordner);
   if (!kind) return fehlschlag(kind.error());
+  // From here the closing side can end the child and whatever it started.
+  if (abbruch) abbruch->gruppe_anmelden(kind->pid);
 
   // The error output is drained on its own thread so that neither pipe can fill up and stall
   // the installer.
@@ -249,6 +271,7 @@ Resultat<Ausgang, std::error_code> installer_ausfuehren(const fs::path& java,
   kind->ausgabe.schliessen();
 
   auto status = kind_warten(kind->pid);
+  if (abbruch) abbruch->gruppe_abmelden();
   fehler_leser.join();
   if (!status) return fehlschlag(status.error());
 
@@ -262,7 +285,7 @@ Resultat<Ausgang, std::error_code> installer_ausfuehren(const fs::path& java,
 Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
                                    const fs::path& temp_ordner, const fs::path& minecraft_ordner,
                                    const std::vector<fs::path>& profil_dateien,
-                                   const fs::path& java, const Melden& melden) {
+                                   const fs::path& java, const Melden& melden, Abbruch* abbruch) {
   const std::string version(NEOFORGE_VERSION);
   melde(melden, SchrittZustand::Laeuft, "Lade NeoForge " + version + " …");
 
@@ -309,46 +332,58 @@ Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
 
   melde(melden, SchrittZustand::Laeuft, "Richte NeoForge ein – das dauert ein paar Minuten …", 0.1);
 
+  // The installer adds a launcher profile of its own; only ours may remain. The restore runs
+  // once: here after the installer, or from the closing side when the program ends mid-run.
+  Resultat<void> zurueck = ok();
+  Abbruch::Aufgabe rueckgabe;
+  if (abbruch) {
+    rueckgabe = abbruch->anmelden([&] {
+      try {
+        zurueck = zurueckschreiben(schnappschuesse);
+      } catch (const std::exception& e) {
+        zurueck = fehlschlag(fehler::schiefgegangen(e.what()));
+      }
+    });
+  }
+
   // The installer blocks for minutes; it runs on a worker thread that reports progress itself.
+  // That thread forks the child and waits for it, so the child's death signal (bound to the
+  // forking thread) cannot fire early.
   std::optional<Resultat<Ausgang, std::error_code>> ergebnis;
-  std::string abbruch;
+  std::string absturz;
   try {
     std::thread arbeiter([&] {
       try {
         ergebnis.emplace(
-            installer_ausfuehren(java, installer, minecraft_ordner, temp_ordner, melden));
+            installer_ausfuehren(java, installer, minecraft_ordner, temp_ordner, melden, abbruch));
       } catch (const std::exception& e) {
-        abbruch = e.what();
+        absturz = e.what();
       } catch (...) {
-        abbruch = "unbekannter Fehler im Installer-Thread";
+        absturz = "unbekannter Fehler im Installer-Thread";
       }
     });
     arbeiter.join();
   } catch (const std::exception& e) {
-    abbruch = e.what();
+    absturz = e.what();
   }
   if (!ergebnis) {
+    rueckgabe.verwerfen();
     return fehlschlag(fehler::neoforge_nicht_eingerichtet(
-        abbruch.empty() ? std::string("Installer-Thread ohne Ergebnis") : abbruch));
+        absturz.empty() ? std::string("Installer-Thread ohne Ergebnis") : absturz));
   }
   if (!*ergebnis) {
+    rueckgabe.verwerfen();
     return fehlschlag(fehler::java_nicht_vorbereitet("Java ließ sich nicht starten: " +
                                                      ergebnis->error().message()));
   }
   const Ausgang& ausgang = **ergebnis;
 
-  // The installer adds a launcher profile of its own; only ours may remain.
-  for (const auto& s : schnappschuesse) {
-    auto doc = profil::lesen(s.datei);
-    if (!doc) continue;
-    if (s.profiles) {
-      (*doc)["profiles"] = *s.profiles;
-    } else {
-      doc->erase("profiles");
-    }
-    if (auto w = atomar_schreiben(s.datei, profil::als_json(*doc)); !w)
-      return fehlschlag(w.error());
+  if (abbruch) {
+    rueckgabe.erledigen();
+  } else {
+    zurueck = zurueckschreiben(schnappschuesse);
   }
+  if (!zurueck) return fehlschlag(zurueck.error());
 
   if (ausgang.erfolg && neoforge_vorhanden_pruefen(minecraft_ordner, NEOFORGE_VERSIONS_ID)) {
     melde(melden, SchrittZustand::Fertig, "NeoForge " + version + " ist eingerichtet.");

@@ -14,6 +14,7 @@
 #include "grundlage/fortschritt.hpp"
 #include "grundlage/konfiguration.hpp"
 #include "laden/http.hpp"
+#include "plattform/abbruch.hpp"
 
 namespace vilm {
 
@@ -30,18 +31,21 @@ struct Ausgang {
 
 std::string installer_url(const Konfiguration& k);
 
-// The step body: verifies, downloads and runs the installer, then restores "profiles".
+// The step body: verifies, downloads and runs the installer, then restores "profiles". With
+// `abbruch`, the restore is registered as the run's cleanup from the moment the installer may
+// start, so that closing the program mid-run puts the profiles back as well.
 Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
                                    const fs::path& temp_ordner, const fs::path& minecraft_ordner,
                                    const std::vector<fs::path>& profil_dateien,
-                                   const fs::path& java, const Melden& melden);
+                                   const fs::path& java, const Melden& melden,
+                                   Abbruch* abbruch = nullptr);
 
-// Runs java -jar installer --install-client <minecraft_ordner> in arbeitsordner; blocks.
-Resultat<Ausgang, std::error_code> installer_ausfuehren(const fs::path& java,
-                                                        const fs::path& installer,
-                                                        const fs::path& minecraft_ordner,
-                                                        const fs::path& arbeitsordner,
-                                                        const Melden& melden);
+// Runs java -jar installer --install-client <minecraft_ordner> in arbeitsordner; blocks. The
+// child's process group is registered with `abbruch` while it runs; an aborted run starts none
+// (operation_canceled).
+Resultat<Ausgang, std::error_code> installer_ausfuehren(
+    const fs::path& java, const fs::path& installer, const fs::path& minecraft_ordner,
+    const fs::path& arbeitsordner, const Melden& melden, Abbruch* abbruch = nullptr);
 
 // Progress text for one line of installer output, or none.
 std::optional<std::string_view> zeile_einordnen(std::string_view zeile);

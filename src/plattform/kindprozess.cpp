@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,15 @@ bool rohr(int fds[2]) {
 bool umlenken(int fd, int ziel) {
   if (fd == ziel) return ::fcntl(fd, F_SETFD, 0) == 0;
   return ::dup2(fd, ziel) >= 0;
+}
+
+// Upper bound of descriptor numbers for closing them one by one.
+int deskriptor_grenze() {
+  constexpr rlim_t DECKEL = 1 << 16;
+  rlimit r{};
+  if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY || r.rlim_cur > DECKEL)
+    return static_cast<int>(DECKEL);
+  return static_cast<int>(r.rlim_cur);
 }
 
 }  // namespace
@@ -87,6 +97,8 @@ Resultat<Kindprozess, std::error_code> kind_starten(const std::filesystem::path&
   Fd meldung_l(meldung[0]), meldung_s(meldung[1]);
   Fd leer(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   if (!leer) return fehlschlag(letzter_fehler());
+  const pid_t eltern = ::getpid();
+  const int grenze = deskriptor_grenze();
 
   pid_t pid = ::fork();
   if (pid < 0) return fehlschlag(letzter_fehler());
@@ -94,7 +106,14 @@ Resultat<Kindprozess, std::error_code> kind_starten(const std::filesystem::path&
     sigset_t keine;
     sigemptyset(&keine);
     sigprocmask(SIG_SETMASK, &keine, nullptr);
+    // A group of its own: ending it reaches whatever the child starts in turn.
+    if (::setpgid(0, 0) != 0) kind_scheitert(meldung_s.get());
     if (!umlenken(leer.get(), 0) || !umlenken(aus_s.get(), 1) || !umlenken(err_s.get(), 2)) {
+      kind_scheitert(meldung_s.get());
+    }
+    // Library descriptors (sockets of the download, their socket pairs) are not all
+    // close-on-exec; the child gets none of them.
+    if (!plattform::kind_abschotten(meldung_s.get(), eltern, grenze)) {
       kind_scheitert(meldung_s.get());
     }
     if (::chdir(ordner.c_str()) != 0) kind_scheitert(meldung_s.get());
@@ -102,6 +121,8 @@ Resultat<Kindprozess, std::error_code> kind_starten(const std::filesystem::path&
     kind_scheitert(meldung_s.get());
   }
 
+  // Also here, so that the group exists before anyone signals it; the child may be first.
+  ::setpgid(pid, pid);
   aus_s.schliessen();
   err_s.schliessen();
   meldung_s.schliessen();

@@ -53,6 +53,9 @@ struct Befehl {
 std::optional<fs::path> heimordner_waehlen(
     const char* home_variable, const std::function<std::optional<fs::path>()>& datenbank);
 fs::path minecraft_ordner_unter(System s, const fs::path& heim);
+// The user's cache folder: on Linux XDG_CACHE_HOME when it is an absolute path, else
+// <heim>/.cache; on macOS <heim>/Library/Caches.
+fs::path cache_ordner_unter(System s, const fs::path& heim, const char* xdg_cache_home);
 // The name as compared: UTF-8 decoded with replacement, ASCII letters lowered.
 std::string name_gefaltet(std::string_view name);
 bool ist_launcher_name(System s, std::string_view name);
@@ -73,6 +76,10 @@ std::optional<fs::path> heimordner_aus_datenbank();
 bool ausfuehren(const Befehl& b);
 // Tries oeffnen_befehle(DIESES_SYSTEM) in order; fehler::launcher_ging_nicht_auf() when none works.
 Resultat<void> launcher_starten();
+// False when the folder's file system is mounted without the right to execute (noexec).
+bool ausfuehren_erlaubt(const fs::path& ordner);
+// The user's cache folder by cache_ordner_unter(), or nullopt without a home folder.
+std::optional<fs::path> cache_ordner();
 
 // An advisory lock on a folder that every process sees (flock on the folder itself): it makes no
 // file, and the system drops it when the holder ends, however it ends. Holding the value holds it.

@@ -71,6 +71,12 @@ std::optional<fs::path> heimordner_aus_datenbank() {
   }
 }
 
+std::optional<fs::path> cache_ordner() {
+  auto heim = heimordner_waehlen(std::getenv("HOME"), heimordner_aus_datenbank);
+  if (!heim) return std::nullopt;
+  return cache_ordner_unter(DIESES_SYSTEM, *heim, std::getenv("XDG_CACHE_HOME"));
+}
+
 bool ausfuehren(const Befehl& b) {
   if (b.argv.empty()) return false;
   const auto programm = programm_suchen(b.argv[0]);

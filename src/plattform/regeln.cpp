@@ -18,6 +18,12 @@ fs::path minecraft_ordner_unter(System s, const fs::path& heim) {
   return heim / ".minecraft";
 }
 
+fs::path cache_ordner_unter(System s, const fs::path& heim, const char* xdg_cache_home) {
+  if (s == System::Macos) return heim / "Library" / "Caches";
+  if (xdg_cache_home != nullptr && *xdg_cache_home == '/') return fs::path(xdg_cache_home);
+  return heim / ".cache";
+}
+
 std::string name_gefaltet(std::string_view name) {
   return ascii_klein(utf8_ersetzt(name));
 }

@@ -8,12 +8,14 @@
 #include <optional>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "ablauf/einrichten.hpp"
 #include "grundlage/konstanten.hpp"
 #include "grundlage/utf8.hpp"
 #include "launcher/orte.hpp"
 #include "nbt/nbt.hpp"
+#include "plattform/abbruch.hpp"
 #include "profile/profil_datei.hpp"
 
 namespace vilm {
@@ -186,11 +188,18 @@ int probe_ausfuehren(const std::vector<std::string>& args, const Konfiguration& 
       aus(zeile);
       std::fflush(stdout);
     });
-    auto ergebnis =
-        einrichten(k, ordner, false, mit_neoforge ? Modus::Installieren : Modus::Probelauf,
-                   [drucker](const Fortschritt& f) { (*drucker)(f); });
-    if (!ergebnis) return abbruch(ergebnis.error());
-    bericht(*ergebnis, ordner);
+    // Ctrl+C or SIGTERM: the run is ended and cleaned up like a closed window, exit code 0.
+    std::optional<Resultat<Ergebnis>> ergebnis;
+    {
+      SignalWache wache([] { sofort_beenden(0); });
+      ergebnis.emplace(einrichten(k, ordner, false,
+                                  mit_neoforge ? Modus::Installieren : Modus::Probelauf,
+                                  [drucker](const Fortschritt& f) { (*drucker)(f); }));
+      // The run ended because the program is ending: the wache's thread ends the process.
+      while (programm_endet()) std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    if (!*ergebnis) return abbruch(ergebnis->error());
+    bericht(**ergebnis, ordner);
     std::fflush(stdout);
     return 0;
   } catch (const InternerFehler& e) {

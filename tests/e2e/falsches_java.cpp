@@ -8,9 +8,17 @@
 //   keine_versionsdatei  leave no version file
 //   signal               kill itself after the output
 //   kaputtes_utf8        an output line that is not UTF-8, then more lines
+//   schlafen             mid-step: add only the installer's profile, write our pid(s) to
+//                        <folder>/installer-pids, then sleep for ten minutes
+//   helfer               with schlafen: start a helper process that sleeps as well (as a JVM
+//                        may), in our process group
+//   term_taub            with schlafen: ignore SIGTERM (only SIGKILL ends us)
+// installer-aufruf.json also lists the descriptors we were started with.
+#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +41,9 @@ struct Verhalten {
   bool versionsdatei = true;
   bool signal = false;
   bool kaputtes_utf8 = false;
+  bool schlafen = false;
+  bool helfer = false;
+  bool term_taub = false;
 };
 
 Verhalten verhalten_lesen(const fs::path& datei) {
@@ -50,12 +61,36 @@ Verhalten verhalten_lesen(const fs::path& datei) {
     if (wort == "keine_versionsdatei") v.versionsdatei = false;
     if (wort == "signal") v.signal = true;
     if (wort == "kaputtes_utf8") v.kaputtes_utf8 = true;
+    if (wort == "schlafen") v.schlafen = true;
+    if (wort == "helfer") v.helfer = true;
+    if (wort == "term_taub") v.term_taub = true;
   }
   return v;
 }
 
+// The descriptors open in this process, without the one that reads the list.
+std::vector<int> offene_deskriptoren() {
+#if defined(__APPLE__)
+  const char* ordner = "/dev/fd";
+#else
+  const char* ordner = "/proc/self/fd";
+#endif
+  std::vector<int> fds;
+  DIR* d = ::opendir(ordner);
+  if (!d) return fds;
+  const int eigener = ::dirfd(d);
+  while (dirent* e = ::readdir(d)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    const int fd = std::stoi(e->d_name);
+    if (fd != eigener) fds.push_back(fd);
+  }
+  ::closedir(d);
+  std::sort(fds.begin(), fds.end());
+  return fds;
+}
+
 // What the real installer does to a launcher profile file: its own profile, and a member.
-void profil_anlegen(const fs::path& datei) {
+void profil_anlegen(const fs::path& datei, bool nur_profil = false) {
   std::ifstream ein(datei, std::ios::binary);
   if (!ein) return;
   std::stringstream s;
@@ -68,7 +103,7 @@ void profil_anlegen(const fs::path& datei) {
                                  {"type", "custom"},
                                  {"lastVersionId", "neoforge-21.1.226"},
                                  {"icon", "Furnace"}};
-  doc["neoforgeInstaller"] = "21.1.226";
+  if (!nur_profil) doc["neoforgeInstaller"] = "21.1.226";
   std::ofstream aus(datei, std::ios::binary | std::ios::trunc);
   aus << doc.dump(2) << "\n";
 }
@@ -76,6 +111,7 @@ void profil_anlegen(const fs::path& datei) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<int> deskriptoren = offene_deskriptoren();
   const fs::path selbst = argv[0];
   if (argc != 5 || std::string(argv[1]) != "-jar" || std::string(argv[3]) != "--install-client") {
     std::cerr << "falsche Argumente\n";
@@ -94,6 +130,7 @@ int main(int argc, char** argv) {
     aufruf["arbeitsordner"] = fs::current_path().string();
     aufruf["installer_da"] = fs::is_regular_file(installer);
     aufruf["eingabe_leer"] = eingabe_leer;
+    aufruf["deskriptoren"] = deskriptoren;
     std::ofstream(ordner / "installer-aufruf.json") << aufruf.dump(2) << "\n";
   }
 
@@ -123,6 +160,26 @@ int main(int argc, char** argv) {
     fs::create_directories(ordner / "versions/neoforge-21.1.226");
     std::ofstream(ordner / "versions/neoforge-21.1.226/neoforge-21.1.226.json")
         << "{\"id\": \"neoforge-21.1.226\", \"inheritsFrom\": \"1.21.1\"}\n";
+  }
+  if (v.schlafen) {
+    // Mid-step for good: the installer's profile is in, and we never finish by ourselves.
+    profil_anlegen(ordner / "launcher_profiles.json", true);
+    profil_anlegen(ordner / "launcher_profiles_microsoft_store.json", true);
+    if (v.term_taub) ::signal(SIGTERM, SIG_IGN);
+    std::string pids = std::to_string(::getpid()) + "\n";
+    if (v.helfer) {
+      const pid_t helfer = ::fork();
+      if (helfer == 0) {
+        ::sleep(600);
+        ::_exit(0);
+      }
+      pids += std::to_string(helfer) + "\n";
+    }
+    const fs::path ziel = ordner / "installer-pids";
+    std::ofstream(ordner / "installer-pids.teil") << pids;
+    fs::rename(ordner / "installer-pids.teil", ziel);
+    ::sleep(600);
+    return 3;
   }
   profil_anlegen(ordner / "launcher_profiles.json");
   profil_anlegen(ordner / "launcher_profiles_microsoft_store.json");

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Asks a window to close the way a window manager does: WM_DELETE_WINDOW (libX11 via ctypes)."""
+"""Asks a window to close the way a window manager does: WM_DELETE_WINDOW (libX11 via ctypes).
+Prints the moment the request went out, in nanoseconds since the epoch."""
 import ctypes
 import ctypes.util
 import sys
+import time
 
 x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
 x11.XOpenDisplay.restype = ctypes.c_void_p
@@ -40,4 +42,5 @@ e.xclient.l[1] = 0  # CurrentTime
 if not x11.XSendEvent(anzeige, fenster, 0, 0, ctypes.byref(e)):
     sys.exit("XSendEvent failed")
 x11.XFlush(anzeige)
+print(time.time_ns())
 x11.XCloseDisplay(anzeige)

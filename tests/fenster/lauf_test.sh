@@ -5,8 +5,11 @@
 #   lauf_test.sh <program> <picture folder> haengt            downloads hang until released
 #   lauf_test.sh <program> <picture folder> schliessen        window closed during a hanging run
 #   lauf_test.sh <program> <picture folder> erfolg <args...>  a full run against test servers
+#   lauf_test.sh <program> <picture folder> mitten <args...>  window closed while the installer
+#                                                              (a stand-in that sleeps) runs
 # The program gets the base URL of the hanging server as its argument in "haengt"; in "erfolg"
-# it gets the remaining arguments, and VILM_TEST_MC_VORLAGE may name a folder to start from.
+# and "mitten" it gets the remaining arguments, and VILM_TEST_MC_VORLAGE may name a folder to
+# start from.
 source "$(dirname "$0")/gemeinsam.sh"
 programm=$1
 bilder=$2
@@ -38,6 +41,8 @@ case "$szenario" in
   fehler) ;;
   haengt | schliessen)
     echo '{"profiles": {}, "settings": {}, "version": 3}' >"$mc/launcher_profiles.json"
+    export TMPDIR="$TMP/tmp"
+    mkdir -p "$TMPDIR"
     python3 - >"$TMP/port" 2>/dev/null <<'PY' &
 import socket, sys, time
 s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(8)
@@ -51,7 +56,7 @@ PY
     for i in $(seq 50); do [ -s "$TMP/port" ] && break; sleep 0.1; done
     argumente=("https://127.0.0.1:$(cat "$TMP/port")")
     ;;
-  erfolg)
+  erfolg | mitten)
     if [ -n "${VILM_TEST_MC_VORLAGE:-}" ]; then cp -a "$VILM_TEST_MC_VORLAGE/." "$mc/"; fi
     [ -f "$mc/launcher_profiles.json" ] ||
       echo '{"profiles": {}, "settings": {}, "version": 3}' >"$mc/launcher_profiles.json"
@@ -98,16 +103,46 @@ case "$szenario" in
       fehlschlag "the profile file changed"
     ;;
   schliessen)
-    # Closing the window ends the program at once with 0; the run is not waited for.
+    # Closing the window during a download ends the program with 0; the download is abandoned,
+    # not waited for.
     warte $TUFF unter 300 "the progress view"
-    python3 "$hier/fenster_schliessen.py" "$fenster"
-    for i in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    start=$(python3 "$hier/fenster_schliessen.py" "$fenster")
+    for i in $(seq 1500); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
+    ende=$(date +%s%N)
     kill -0 "$pid" 2>/dev/null && fehlschlag "still running after the window was closed"
     set +e
     wait "$pid"
     code=$?
     set -e
     [ "$code" -eq 0 ] || fehlschlag "closing during a run ended with $code: $(cat "$TMP/err")"
+    # The download was abandoned, and the run's folder went with it.
+    [ -z "$(ls -A "$TMPDIR")" ] || fehlschlag "the run's temporary folder stayed: $(ls -A "$TMPDIR")"
+    echo "closed during a download: the program ended $(( (ende - start) / 1000000 )) ms after the request"
+    ;;
+  mitten)
+    # Closed while the installer runs: its whole process group ends, the profile files are put
+    # back byte for byte, the temporary folder goes, and the program ends with 0.
+    for i in $(seq 1200); do [ -s "$mc/installer-pids" ] && break; sleep 0.1; done
+    [ -s "$mc/installer-pids" ] || { bild zeitueberschreitung-mitten; fehlschlag "the installer never ran"; }
+    bild mitten
+    start=$(python3 "$hier/fenster_schliessen.py" "$fenster")
+    for i in $(seq 1500); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
+    ende=$(date +%s%N)
+    kill -0 "$pid" 2>/dev/null && fehlschlag "still running after the window was closed"
+    set +e
+    wait "$pid"
+    code=$?
+    set -e
+    [ "$code" -eq 0 ] || fehlschlag "closing mid-run ended with $code: $(cat "$TMP/err")"
+    for p in $(cat "$mc/installer-pids"); do
+      zustand=$(ps -o stat= -p "$p" || true)
+      [ -z "$zustand" ] || [ "${zustand#Z}" != "$zustand" ] ||
+        fehlschlag "installer process $p still running ($zustand)"
+    done
+    for f in launcher_profiles.json launcher_profiles_microsoft_store.json; do
+      [ ! -e "$TMP/vorher/$f" ] || cmp "$TMP/vorher/$f" "$mc/$f" || fehlschlag "$f not as before"
+    done
+    echo "closed mid-run: the program ended $(( (ende - start) / 1000000 )) ms after the request"
     ;;
   erfolg)
     # "Geschafft!" is a short heading in its colour near the top of the view (error titles are

@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -356,6 +357,35 @@ TEST_F(Http, SchreibfehlerMittendrin) {
   EXPECT_EQ(d.error().art, LadeFehler::Art::Datei);
   EXPECT_EQ(d.error().technik, ziel.string() + ": File too large");
   EXPECT_EQ(std::filesystem::file_size(ziel), 100000u);  // what was written stays
+}
+
+// The program is closing: a transfer stops at once instead of running to its end, both while
+// bytes arrive and while the server says nothing.
+TEST_F(Http, AbbruchBeendetDenAbrufMittendrin) {
+  Abbruch abbruch;
+  auto c = client_bauen(test::test_konfiguration(), &abbruch);
+  ASSERT_TRUE(c);
+  // The whole body would take 7 s; the first progress report triggers the abort.
+  auto d = datei_holen(**c, url("/langsam"), ordner / "langsam", sha256_von(14000),
+                       [&](std::uint64_t, std::optional<std::uint64_t>) { abbruch.ausloesen(); });
+  ASSERT_FALSE(d);
+  EXPECT_EQ(d.error().art, LadeFehler::Art::Netz);
+  EXPECT_EQ(d.error().technik, url("/langsam") + ": abgebrochen");
+}
+
+TEST_F(Http, AbbruchBeendetDasWartenAufDenServer) {
+  Abbruch abbruch;
+  auto c = client_bauen(test::test_konfiguration(), &abbruch);
+  ASSERT_TRUE(c);
+  // The server never answers; without the abort the read timeout (2 s) would end it.
+  std::thread ausloeser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    abbruch.ausloesen();
+  });
+  auto t = text_holen(**c, url("/stau/kopf"));
+  ausloeser.join();
+  ASSERT_FALSE(t);
+  EXPECT_EQ(t.error().technik, url("/stau/kopf") + ": abgebrochen");
 }
 
 TEST(Pruefsumme, DateiAufDerPlatte) {

@@ -118,6 +118,27 @@ TEST(PlattformRegeln, MinecraftFolderBelowHome) {
   EXPECT_EQ(minecraft_ordner_unter(System::Linux, "/home/kind"), fs::path("/home/kind/.minecraft"));
 }
 
+TEST(PlattformRegeln, CacheFolderBelowHome) {
+  struct Fall {
+    System s;
+    const char* xdg;
+    const char* erwartet;
+  };
+  const Fall faelle[] = {
+      {System::Linux, nullptr, "/home/kind/.cache"},
+      {System::Linux, "", "/home/kind/.cache"},
+      {System::Linux, "/daten/cache", "/daten/cache"},
+      // A relative value is not to be used (XDG Base Directory rules).
+      {System::Linux, "cache", "/home/kind/.cache"},
+      {System::Macos, "/daten/cache", "/home/kind/Library/Caches"},
+      {System::Macos, nullptr, "/home/kind/Library/Caches"},
+  };
+  for (const auto& f : faelle) {
+    EXPECT_EQ(cache_ordner_unter(f.s, "/home/kind", f.xdg), fs::path(f.erwartet))
+        << system_name(f.s) << " " << (f.xdg ? f.xdg : "(nicht gesetzt)");
+  }
+}
+
 TEST(PlattformRegeln, WaysToOpenTheLauncher) {
   EXPECT_EQ(oeffnen_befehle(System::Macos),
             (std::vector<Befehl>{{{"open", "-b", "com.mojang.minecraftlauncher"}, true},

@@ -11,6 +11,7 @@
 
 #include "befehle/bruecke.hpp"
 #include "fenster/huelle.hpp"
+#include "plattform/abbruch.hpp"
 
 #define __ASSERT_MACROS_DEFINE_VERSIONS_WITHOUT_UNDERSCORES 0
 #import <Cocoa/Cocoa.h>
@@ -363,10 +364,10 @@ std::unique_ptr<Huelle> huelle_erzeugen() {
   return YES;
 }
 - (void)applicationWillTerminate:(NSNotification*)notification {
-  // ⌘Q, logout, or the last window gone: AppKit calls exit() next. As on the other systems a
-  // run in progress is not waited for, and its threads must not meet the static destructors.
-  std::fflush(nullptr);
-  std::_Exit(0);
+  // ⌘Q, logout, or the last window gone: AppKit calls exit() next. A run in progress is ended
+  // and cleaned up as on the other systems, and its threads must not meet the static
+  // destructors.
+  vilm::sofort_beenden(0);
 }
 - (void)windowWillClose:(NSNotification*)notification {
   if (self.huelle) self.huelle->ende(0);

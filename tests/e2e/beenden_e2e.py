@@ -1,0 +1,313 @@
+#!/usr/bin/env python3
+"""End to end: the program closed mid-run, and what the installer child gets and where it runs.
+The servers, folders and stand-in Java runtime of lauf_e2e.py; the stand-in sleeps in its step
+when asked ("schlafen"), so the run can be ended in the middle of the NeoForge installer.
+
+Needs the VILM_E2E_* variables of lauf_e2e.py. Prints the measured times to standard error.
+"""
+import json
+import os
+import select
+import shutil
+import signal
+import ssl
+import subprocess
+import sys
+import threading
+import time
+import unittest
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+import lauf_e2e as e2e
+from lauf_e2e import Fall, PROFILE_JSON, NEOFORGE
+
+PROFILE = "launcher_profiles.json"
+STORE = "launcher_profiles_microsoft_store.json"
+# Both files in the form the program writes, so that a restored file can equal the old bytes.
+STORE_OHNE_BOM = '{\n  "settings": {\n    "locale": "de-DE"\n  },\n  "version": 3\n}\n'
+
+
+def setUpModule():
+    e2e.setUpModule()
+
+
+def tearDownModule():
+    e2e.tearDownModule()
+
+
+def lebt(pid):
+    """A zombie counts as gone: it runs nothing any more."""
+    r = subprocess.run(["ps", "-o", "stat=", "-p", str(pid)], capture_output=True, text=True)
+    zustand = r.stdout.strip()
+    return bool(zustand) and not zustand.startswith("Z")
+
+
+def installer_prozesse(mc):
+    """Processes whose command line names the installer run for this folder (Linux)."""
+    treffer = []
+    if not os.path.isdir("/proc"):
+        return treffer
+    for eintrag in os.listdir("/proc"):
+        if not eintrag.isdigit():
+            continue
+        try:
+            with open(f"/proc/{eintrag}/cmdline", "rb") as f:
+                teile = f.read().split(b"\0")
+        except OSError:
+            continue
+        if b"--install-client" in teile and mc.encode() in teile and lebt(int(eintrag)):
+            treffer.append(int(eintrag))
+    return treffer
+
+
+class Mitten(Fall):
+    """A run ended while the stand-in installer sleeps in its step."""
+
+    def ordner_vorbereiten(self, verhalten):
+        os.makedirs(self.mc)
+        with open(os.path.join(self.mc, PROFILE), "w", encoding="utf-8") as f:
+            f.write(PROFILE_JSON)
+        with open(os.path.join(self.mc, STORE), "w", encoding="utf-8") as f:
+            f.write(STORE_OHNE_BOM)
+        self.angebot_setzen(verhalten=verhalten)
+        self.vorher = {n: e2e.datei_bytes(os.path.join(self.mc, n)) for n in (PROFILE, STORE)}
+
+    def warten_auf_installer(self, p, ausgabe=os.devnull):
+        pids = os.path.join(self.mc, "installer-pids")
+        for _ in range(1200):
+            if os.path.exists(pids):
+                break
+            if p.poll() is not None:
+                self.fail(f"ended before the installer slept: {p.returncode}")
+            time.sleep(0.05)
+        with open(pids) as f:
+            ids = [int(z) for z in f.read().split()]
+        if not all(lebt(i) for i in ids):
+            with open(ausgabe, errors="replace") as f:
+                self.fail("the installer is not running:\n" + f.read()[-3000:])
+        # The installer's own profile is in the files now.
+        self.assertIn(b'"neoforge"', e2e.datei_bytes(os.path.join(self.mc, PROFILE)))
+        return ids
+
+    def sauber(self, ids):
+        """No process of the stand-in left, temp folder gone, profiles as before the run."""
+        self.assertEqual([i for i in ids if lebt(i)], [], "installer processes left running")
+        self.assertEqual(installer_prozesse(self.mc), [])
+        self.temp_leer()
+        for n in (PROFILE, STORE):
+            self.assertEqual(e2e.datei_bytes(os.path.join(self.mc, n)), self.vorher[n], n)
+        self.keine_tmp_dateien()
+
+    def beenden_mitten(self, befehl, beenden, verhalten="schlafen\nhelfer\n"):
+        self.ordner_vorbereiten(verhalten)
+        ausgabe = os.path.join(self.ordner, "ausgabe")
+        with open(ausgabe, "wb") as aus:
+            p = subprocess.Popen(befehl, env=self.angebot.umgebung(self.tmp, self.home),
+                                 stdout=aus, stderr=subprocess.PIPE)
+        try:
+            ids = self.warten_auf_installer(p, ausgabe)
+            start = time.monotonic()
+            beenden(p)
+            rc = p.wait(timeout=60)
+            dauer = time.monotonic() - start
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        fehler = p.stderr.read().decode()
+        p.stderr.close()
+        self.assertEqual(rc, 0, fehler)
+        self.sauber(ids)
+        print(f"{self.id()}: ended {dauer * 1000:.0f} ms after the request", file=sys.stderr)
+        return dauer
+
+    def test_probe_bei_sigterm_und_sigint(self):
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            for verhalten in ("schlafen\nhelfer\n", "schlafen\nhelfer\nterm_taub\n"):
+                with self.subTest(signal=sig.name, verhalten=verhalten.split()):
+                    shutil.rmtree(self.mc, ignore_errors=True)
+                    self.beenden_mitten([e2e.TESTBAU, "--probe", self.mc, "--mit-neoforge"],
+                                        lambda p: p.send_signal(sig), verhalten)
+
+    def test_befehl_beenden(self):
+        # The page's `beenden` while `installieren` runs, through the commands, ending the
+        # program the way the window shell does once its loop is over.
+        jetzt = os.path.join(self.ordner, "jetzt-beenden")
+        self.beenden_mitten([e2e.BIBLIOTHEK, "beenden", self.mc, jetzt],
+                            lambda p: open(jetzt, "w").close())
+
+    @unittest.skipUnless(sys.platform.startswith("linux"), "PR_SET_PDEATHSIG is Linux's")
+    def test_sigkill_des_programms_nimmt_das_kind_mit(self):
+        self.ordner_vorbereiten("schlafen\n")
+        p = subprocess.Popen([e2e.TESTBAU, "--probe", self.mc, "--mit-neoforge"],
+                             env=self.angebot.umgebung(self.tmp, self.home),
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        ids = self.warten_auf_installer(p)
+        p.kill()
+        p.wait()
+        for _ in range(500):
+            if not any(lebt(i) for i in ids):
+                break
+            time.sleep(0.01)
+        self.assertEqual([i for i in ids if lebt(i)], [], "the installer outlived a SIGKILL of ours")
+
+
+class Tropfen(BaseHTTPRequestHandler):
+    """Adoptium's answer, and a runtime archive that arrives one KiB every 50 ms for ever."""
+
+    def do_GET(self):
+        if self.path.startswith(e2e.ADOPTIUM_PFAD):
+            link = f"{self.server.basis}/jre/{e2e.JRE_NAME}"
+            antwort = json.dumps([{"binary": {"image_type": "jre", "os": "mac", "package": {
+                "name": e2e.JRE_NAME, "link": link, "checksum": "a" * 64,
+                "size": 100 << 20}}}]).encode()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(antwort)))
+            self.end_headers()
+            self.wfile.write(antwort)
+            return
+        self.send_response(200)
+        self.send_header("Content-Length", str(100 << 20))
+        self.end_headers()
+        try:
+            while True:
+                self.wfile.write(b"\0" * 1024)
+                self.wfile.flush()
+                time.sleep(0.05)
+        except OSError:
+            self.server.getrennt.set()
+
+    def log_message(self, *a):
+        pass
+
+
+class Download(Fall):
+    def setUp(self):
+        super().setUp()
+        self.langsam = ThreadingHTTPServer(("127.0.0.1", 0), Tropfen)
+        self.langsam.daemon_threads = True
+        kontext = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        ca = os.path.dirname(e2e.CA)
+        kontext.load_cert_chain(os.path.join(ca, "server.pem"), os.path.join(ca, "server.key"))
+        self.langsam.socket = kontext.wrap_socket(self.langsam.socket, server_side=True)
+        self.langsam.basis = f"https://127.0.0.1:{self.langsam.server_address[1]}"
+        self.langsam.getrennt = threading.Event()
+        threading.Thread(target=self.langsam.serve_forever, daemon=True).start()
+
+    def tearDown(self):
+        self.langsam.shutdown()
+        self.langsam.server_close()
+
+    def test_sigterm_waehrend_des_java_downloads(self):
+        e2e.ordner_bauen(self.mc)
+        umgebung = self.angebot.umgebung(self.tmp, self.home)
+        umgebung["VILM_TEST_ADOPTIUM_API"] = self.langsam.basis
+        p = subprocess.Popen([e2e.TESTBAU, "--probe", self.mc, "--mit-neoforge"], env=umgebung,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            gelesen = b""
+            ende = time.monotonic() + 60
+            while b"Lade Java" not in gelesen and time.monotonic() < ende:
+                bereit, _, _ = select.select([p.stdout], [], [], 1)
+                if bereit:
+                    stueck = os.read(p.stdout.fileno(), 4096)
+                    if not stueck:
+                        break
+                    gelesen += stueck
+            self.assertIn(b"Lade Java", gelesen, "the download never started")
+            start = time.monotonic()
+            p.send_signal(signal.SIGTERM)
+            rc = p.wait(timeout=60)
+            dauer = time.monotonic() - start
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+            p.stdout.close()
+            fehler = p.stderr.read().decode()
+            p.stderr.close()
+        self.assertEqual(rc, 0, fehler)
+        # The transfer was abandoned, not waited for: the server saw the connection go.
+        self.assertTrue(self.langsam.getrennt.wait(30))
+        self.temp_leer()
+        print(f"{self.id()}: ended {dauer * 1000:.0f} ms after SIGTERM", file=sys.stderr)
+
+
+class Kind(Fall):
+    """What the installer child gets and where it runs."""
+
+    def aufruf(self):
+        return self.json_datei("installer-aufruf.json")
+
+    def test_haelt_nur_seine_standardkanaele(self):
+        e2e.ordner_bauen(self.mc)
+        rc, aus, err = self.probe("--probe", self.mc, "--mit-neoforge")
+        self.assertEqual((rc, err), (0, ""), aus)
+        # No download connection, no socket pair of the HTTP client, no file of ours.
+        self.assertEqual(self.aufruf()["deskriptoren"], [0, 1, 2])
+
+    def test_relativer_ordner_wird_einmal_absolut(self):
+        e2e.ordner_bauen(self.mc)
+        os.makedirs(os.path.join(self.ordner, "unter"))
+        umgebung = self.angebot.umgebung(self.tmp, self.home)
+        unter = os.path.join(self.ordner, "unter")
+        # Made absolute, "." dropped; ".." stays, for a link in the path would change it.
+        faelle = [(self.ordner, "minecraft", self.mc), (self.ordner, "./minecraft/", self.mc),
+                  (unter, "../minecraft", os.path.join(unter, "..", "minecraft"))]
+        for arbeitsordner, relativ, mc in faelle:
+            with self.subTest(relativ=relativ):
+                shutil.rmtree(os.path.join(self.mc, "versions"), ignore_errors=True)
+                r = subprocess.run([e2e.TESTBAU, "--probe", relativ, "--mit-neoforge"],
+                                   cwd=arbeitsordner, env=umgebung, capture_output=True,
+                                   timeout=120)
+                self.assertEqual(r.returncode, 0, r.stdout.decode() + r.stderr.decode())
+                # The report names the folder as it was given.
+                self.assertIn(f"Ordner: {relativ}\n", r.stdout.decode())
+                self.assertEqual(self.aufruf()["argumente"][3], mc)
+                self.assertTrue(os.path.isfile(os.path.join(
+                    self.mc, "versions", f"neoforge-{NEOFORGE}", f"neoforge-{NEOFORGE}.json")))
+                for n in (PROFILE, STORE):
+                    unser = self.json_datei(n)["profiles"]["vilm-tronk"]
+                    self.assertEqual(unser["gameDir"], os.path.join(mc, "vilm-tronk"))
+                self.temp_leer()
+
+    @unittest.skipUnless(sys.platform.startswith("linux"), "a tmpfs mount is Linux's")
+    def test_temp_ordner_auf_noexec(self):
+        # A mount namespace of its own: the mount goes with the process, whatever happens.
+        versuch = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                   'mount -t tmpfs -o noexec tmpfs "$0"', self.tmp]
+        if shutil.which("unshare") is None or subprocess.run(versuch,
+                                                             capture_output=True).returncode:
+            self.skipTest("mounting a tmpfs is not permitted here")
+        skript = r'''
+            mount -t tmpfs -o noexec,size=256m vilm-noexec "$TMPDIR" || exit 77
+            cp /bin/true "$TMPDIR/versuch" && "$TMPDIR/versuch" 2>/dev/null && exit 78
+            rm -f "$TMPDIR/versuch"
+            "$@"
+            rc=$?
+            ls -A "$TMPDIR" >"$REST"
+            exit $rc
+        '''
+        e2e.ordner_bauen(self.mc)
+        umgebung = self.angebot.umgebung(self.tmp, self.home)
+        umgebung.pop("XDG_CACHE_HOME", None)
+        umgebung["REST"] = os.path.join(self.ordner, "rest")
+        r = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", skript,
+                            "sh", e2e.TESTBAU, "--probe", self.mc, "--mit-neoforge"],
+                           env=umgebung, capture_output=True, timeout=300)
+        self.assertNotEqual(r.returncode, 77, r.stderr.decode())
+        self.assertNotEqual(r.returncode, 78, "the tmpfs allowed executing")
+        self.assertEqual(r.returncode, 0, r.stdout.decode() + r.stderr.decode())
+        # Java ran from the user's cache folder, and nothing of the run stayed there or in
+        # the system's temporary folder.
+        cache = os.path.join(self.home, ".cache")
+        arbeit = self.aufruf()["arbeitsordner"]
+        self.assertEqual(os.path.dirname(arbeit), cache)
+        self.assertTrue(os.path.basename(arbeit).startswith("vilm-tronk-"))
+        self.assertEqual(os.listdir(cache), [])
+        with open(umgebung["REST"]) as f:
+            self.assertEqual(f.read(), "")
+
+
+if __name__ == "__main__":
+    unittest.main()
