@@ -42,8 +42,8 @@ def main() -> int:
         datei = pathlib.Path(e["directory"], e["file"]).resolve()
         if datei.suffix != ".cpp":
             continue
-        # The tree's own sources and the files generated from them.
-        if quelle not in datei.parents and bau not in datei.parents:
+        # The tree's own sources; the generated ones are byte tables.
+        if quelle not in datei.parents or bau in datei.parents:
             continue
         auftraege.append((datei, e["directory"], befehl(e)))
     fehler = 0
