@@ -26,7 +26,8 @@ struct FensterEinstellungen {
   std::string startseite = "index.html";
   std::string csp;
   std::span<const unsigned char> icon_png;
-  // Page console lines on standard output; for test pages.
+  // Page console lines on standard error, for test pages (the Cocoa shell; WebKitGTK logs
+  // nothing for an ephemeral page).
   bool konsole = false;
 };
 

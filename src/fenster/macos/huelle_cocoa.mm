@@ -41,7 +41,7 @@ constexpr std::string_view WIRT = "app";
 constexpr std::string_view URSPRUNG = "vilm://app/";
 
 // The page's console, for test pages: every console call and uncaught error goes to the shell,
-// which writes it to standard error as WebKitGTK does on Linux.
+// which writes it to standard error. (WebKit itself logs nothing for a non-persistent page.)
 constexpr std::string_view KONSOLEN_KANAL = "vilmKonsole";
 constexpr std::string_view KONSOLEN_SKRIPT = R"JS((() => {
   const kanal = window.webkit.messageHandlers.vilmKonsole;
@@ -310,7 +310,7 @@ class CocoaHuelle final : public Huelle {
   }
 
   void navigation_fertig(WKNavigation* navigation) {
-    if (navigation == erste_ladung_) erste_geladen_ = true;
+    if (erste_ladung_ == nil || navigation == erste_ladung_) erste_geladen_ = true;
   }
 
   // The page closed itself (window.close()): the same as the window's close button.
