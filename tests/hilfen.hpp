@@ -1,7 +1,6 @@
 // Temporary folders, whole-file helpers and environment switches for the tests.
 #pragma once
 
-#include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -20,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "dateinamen.hpp"
 
 extern char** environ;
 
@@ -61,19 +62,6 @@ inline std::set<std::string> namen_in(const fs::path& ordner) {
   for (const auto& e : fs::directory_iterator(ordner)) n.insert(e.path().filename().native());
   return n;
 }
-
-// Whether the file system of `ordner` takes this file name. APFS refuses names that are not
-// valid UTF-8 with EILSEQ; Linux file systems take any bytes but '/' and NUL.
-inline bool nimmt_namen(const fs::path& ordner, const std::string& name) {
-  const fs::path p = ordner / name;
-  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (fd < 0) return errno != EILSEQ;
-  ::close(fd);
-  ::unlink(p.c_str());
-  return true;
-}
-inline constexpr const char* KEIN_UTF8_NAME =
-    "this file system refuses names that are not valid UTF-8 (EILSEQ)";
 
 inline std::string lesen(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "hilfen.hpp"
+#include "dateinamen.hpp"
 #include "testumgebung.hpp"
 
 namespace vilm {
