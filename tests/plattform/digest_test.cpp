@@ -7,7 +7,11 @@
 #include <string_view>
 
 #if defined(__APPLE__)
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include "hilfen.hpp"
 #endif
 
 namespace vilm {
@@ -84,10 +88,16 @@ TEST(Digest, HexIsLowerCaseTwoDigitsPerByte) {
 
 #if defined(__APPLE__)
 // CommonCrypto takes at most 4 GiB - 1 per call; one piece of 4 GiB + 1 zero bytes must be
-// split, not cut. The zero pages cost no memory.
+// split, not cut. The piece is a sparse file mapped into memory: its pages cost no disk, and
+// the system may drop them again as soon as they are read.
 TEST(Digest, PieceLargerThanFourGiB) {
+  test::TempOrdner t;
   const std::size_t laenge = (std::size_t{1} << 32) + 1;
-  void* p = ::mmap(nullptr, laenge, PROT_READ, MAP_PRIVATE | MAP_ANON, -1, 0);
+  const int fd = ::open((t / "leer").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(laenge)), 0);
+  void* p = ::mmap(nullptr, laenge, PROT_READ, MAP_SHARED, fd, 0);
+  ::close(fd);
   ASSERT_NE(p, MAP_FAILED);
   Digest d(Algorithmus::Sha256);
   d.dazu(p, laenge);
