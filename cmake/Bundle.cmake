@@ -2,10 +2,8 @@
 # Info.plist and icon.icns. Included from src/ once the executable exists.
 set(VILM_BUNDLE_PROGRAMM "Vilm-Tronk")
 set(VILM_BUNDLE_ID "de.vilm-tronk.installer")
-set(VILM_MACOS_MINDESTENS "${CMAKE_OSX_DEPLOYMENT_TARGET}")
-if(NOT VILM_MACOS_MINDESTENS)
-  set(VILM_MACOS_MINDESTENS "12.0")
-endif()
+# LSMinimumSystemVersion is the deployment target the program was compiled for.
+set(VILM_BUNDLE_MINDESTENS "${CMAKE_OSX_DEPLOYMENT_TARGET}")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/macos/Info.plist.in
                ${CMAKE_CURRENT_BINARY_DIR}/generated/Info.plist @ONLY)
 

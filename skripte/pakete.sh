@@ -11,6 +11,7 @@ PAKETE=(
   zlib1g-dev libexpected-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev clang libclang-rt-14-dev
+  libc++-dev libc++abi-dev
   python3 jq curl nodejs npm chromium xvfb xauth xdotool x11-utils imagemagick strace
   fonts-dejavu-core
   # the package test: Debian's own checks of the .deb, its manual page and AppStream data

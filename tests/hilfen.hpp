@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dateinamen.hpp"
+
 extern char** environ;
 
 namespace vilm::test {

@@ -113,6 +113,7 @@ void Befehle::installieren(std::uint64_t ruf, const nlohmann::json& args) {
   aufraeumen();
   auto fertig = std::make_shared<std::atomic<bool>>(false);
   laufend_.fetch_add(1, std::memory_order_acq_rel);
+  senke_.arbeit(true);
   auto arbeit = [this, ruf, modus, fertig, waechter = std::move(*lauf)]() mutable {
     Antwort a;
     try {
@@ -136,6 +137,7 @@ void Befehle::installieren(std::uint64_t ruf, const nlohmann::json& args) {
     }
     // The guard is free again, and the run counted as ended, before the page hears the answer.
     laufend_.fetch_sub(1, std::memory_order_acq_rel);
+    senke_.arbeit(false);
     senke_.antworten(ruf, std::move(a));
     fertig->store(true, std::memory_order_release);
   };
@@ -145,6 +147,7 @@ void Befehle::installieren(std::uint64_t ruf, const nlohmann::json& args) {
   } catch (const std::exception& e) {
     // The lambda (and with it the guard) is gone already.
     laufend_.fetch_sub(1, std::memory_order_acq_rel);
+    senke_.arbeit(false);
     senke_.antworten(ruf, abgelehnt(fehler::schiefgegangen(e.what())));
   }
 }

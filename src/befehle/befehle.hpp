@@ -59,6 +59,9 @@ class Senke {
   virtual void senden(std::string_view ereignis, std::string payload_json) = 0;
   // Ends the application with this exit code.
   virtual void beenden(int code) = 0;
+  // An install run begins (true) or has ended (false); any thread, before the run's answer. The
+  // shell may keep the system from slowing the program down meanwhile.
+  virtual void arbeit(bool laeuft) { (void)laeuft; }
 };
 
 // Dispatch of page calls by name. zustand, entfernen, launcher_oeffnen and beenden answer before

@@ -13,8 +13,28 @@ namespace vilm {
 // Generated at build time from ui/.
 std::span<const EingebetteteDatei> seiten_dateien();
 
+std::string befehl_gescheitert(std::string_view befehl, std::string_view grund) {
+  return "Befehl „" + std::string(befehl) + "“ ist gescheitert: " + std::string(grund);
+}
+
 int huelle_betreiben(Huelle& h, const FensterEinstellungen& e, Empfang empfang) {
-  if (auto r = h.starten(e, std::move(empfang)); !r) {
+  // Nothing thrown by a command may unwind through the web engine: the call is rejected with
+  // a text instead.
+  Empfang geschuetzt = [&h, empfang = std::move(empfang)](std::uint64_t ruf,
+                                                          const std::string& befehl,
+                                                          const nlohmann::json& args) {
+    std::string grund;
+    try {
+      empfang(ruf, befehl, args);
+      return;
+    } catch (const std::exception& x) {
+      grund = x.what();
+    } catch (...) {
+      grund = "unbekannte Ausnahme";
+    }
+    h.antworten(ruf, {false, nlohmann::json(befehl_gescheitert(befehl, grund)).dump()});
+  };
+  if (auto r = h.starten(e, std::move(geschuetzt)); !r) {
     std::fprintf(stderr, "Fenster-Hülle (%.*s) startet nicht: %s\n",
                  static_cast<int>(h.name().size()), h.name().data(), r.error().c_str());
     return 1;

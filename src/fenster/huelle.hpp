@@ -26,7 +26,8 @@ struct FensterEinstellungen {
   std::string startseite = "index.html";
   std::string csp;
   std::span<const unsigned char> icon_png;
-  // Page console lines on standard output; for test pages.
+  // Page console lines on standard error, for test pages (the Cocoa shell; WebKitGTK logs
+  // nothing for an ephemeral page).
   bool konsole = false;
 };
 
@@ -47,6 +48,10 @@ class Huelle : public Senke {
 std::unique_ptr<Huelle> huelle_erzeugen();
 
 // Starts a shell, runs it and returns the exit code; a shell that cannot start prints why.
+// A command that throws is rejected with befehl_gescheitert().
 int huelle_betreiben(Huelle& h, const FensterEinstellungen& e, Empfang empfang);
+
+// The rejection text for a command that threw.
+std::string befehl_gescheitert(std::string_view befehl, std::string_view grund);
 
 }  // namespace vilm

@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "grundlage/utf8.hpp"
+#include "plattform/digest.hpp"
 
 namespace vilm {
 
@@ -28,42 +28,6 @@ std::string pfad_text(const std::filesystem::path& p) {
 std::string systemfehler_text(int fehlernummer) {
   return std::error_code(fehlernummer, std::generic_category()).message();
 }
-
-std::string hex(const unsigned char* d, unsigned int n) {
-  static constexpr char ziffern[] = "0123456789abcdef";
-  std::string s;
-  s.reserve(n * 2);
-  for (unsigned int i = 0; i < n; ++i) {
-    s.push_back(ziffern[d[i] >> 4]);
-    s.push_back(ziffern[d[i] & 0xF]);
-  }
-  return s;
-}
-
-class Digest {
- public:
-  explicit Digest(Algorithmus a) : ctx_(EVP_MD_CTX_new()) {
-    if (!ctx_ || EVP_DigestInit_ex(ctx_, a == Algorithmus::Sha256 ? EVP_sha256() : EVP_sha512(),
-                                   nullptr) != 1) {
-      // Only allocation can fail here; treat it like any other allocation failure.
-      throw std::bad_alloc();
-    }
-  }
-  ~Digest() { EVP_MD_CTX_free(ctx_); }
-  Digest(const Digest&) = delete;
-  Digest& operator=(const Digest&) = delete;
-
-  void dazu(const void* d, std::size_t n) { EVP_DigestUpdate(ctx_, d, n); }
-  std::string fertig() {
-    unsigned char wert[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_DigestFinal_ex(ctx_, wert, &n);
-    return hex(wert, n);
-  }
-
- private:
-  EVP_MD_CTX* ctx_;
-};
 
 class Datei {
  public:
@@ -328,7 +292,7 @@ std::string_view antwort_anfang(std::string_view text) {
 Resultat<void, LadeFehler> datei_holen(HttpClient& c, const std::string& url,
                                        const std::filesystem::path& ziel,
                                        const SollPruefsumme& soll, const BeimLaden& beim_laden) {
-  Digest digest(soll.algorithmus);
+  plattform::Digest digest(soll.algorithmus);
   Datei datei;
   int dateifehler = 0;
   std::uint64_t geladen = 0;
@@ -386,7 +350,7 @@ Resultat<std::string, std::error_code> datei_pruefsumme(const std::filesystem::p
     int fd;
     ~Schliessen() { ::close(fd); }
   } schliessen{fd};
-  Digest digest(algorithmus);
+  plattform::Digest digest(algorithmus);
   std::vector<char> puffer(65536);
   for (;;) {
     const ssize_t n = ::read(fd, puffer.data(), puffer.size());

@@ -27,11 +27,20 @@ TEST(AutoModpack, OldJarsGoByCaseFoldedPrefixOthersStay) {
   TempOrdner t;
   const fs::path mods = t / "vilm-tronk/mods";
   fs::create_directories(mods);
-  for (const char* n :
-       {"AutoModpack-old.JAR", "automodpack.jar", "automodpack-notes.txt", "automodpac.jar",
-        "AUTOMODPACK", "create-1.21.1-6.0.jar", "automodpack-mc1.21.1-neoforge-4.0.6.jar",
-        "automodpack-\xFF.jar", "x-automodpack.jar", "automodpack.jar.teil"})
-    schreiben(mods / n, "alt");
+  std::vector<std::string> namen = {"AutoModpack-old.JAR",
+                                    "automodpack.jar",
+                                    "automodpack-notes.txt",
+                                    "automodpac.jar",
+                                    "AUTOMODPACK",
+                                    "create-1.21.1-6.0.jar",
+                                    "automodpack-mc1.21.1-neoforge-4.0.6.jar",
+                                    "x-automodpack.jar",
+                                    "automodpack.jar.teil"};
+  // A name that is not text goes as well, where the file system can hold one.
+  const std::string kein_text = "automodpack-\xFF.jar";
+  const bool mit_kein_text = test::nimmt_namen(mods, kein_text);
+  if (mit_kein_text) namen.push_back(kein_text);
+  for (const auto& n : namen) schreiben(mods / n, "alt");
   fs::create_directory(mods / "automodpack-leer.jar");
   schreiben(t / "download.jar", "neu");
 
@@ -42,6 +51,7 @@ TEST(AutoModpack, OldJarsGoByCaseFoldedPrefixOthersStay) {
                                                    "automodpack-mc1.21.1-neoforge-4.0.6.jar"}));
   EXPECT_EQ(lesen(mods / "automodpack-mc1.21.1-neoforge-4.0.6.jar"), "neu");
   EXPECT_EQ(lesen(t / "download.jar"), "neu");
+  if (!mit_kein_text) GTEST_SKIP() << "ran without its non-UTF-8 name: " << test::KEIN_UTF8_NAME;
 }
 
 TEST(AutoModpack, CreatesModsFolder) {

@@ -34,6 +34,7 @@ class TestSenke : public Senke {
  public:
   void antworten(std::uint64_t ruf, Antwort a) override {
     std::lock_guard s(m_);
+    arbeit_bei_antwort_[ruf] = arbeit_;
     antworten_[ruf] = std::move(a);
     cv_.notify_all();
   }
@@ -45,6 +46,15 @@ class TestSenke : public Senke {
   void beenden(int code) override {
     std::lock_guard s(m_);
     beendet_ = code;
+  }
+  void arbeit(bool laeuft) override {
+    std::lock_guard s(m_);
+    arbeit_.push_back(laeuft);
+  }
+  // The run announcements heard before the answer to this call.
+  std::vector<bool> arbeit_bei_antwort(std::uint64_t ruf) {
+    std::lock_guard s(m_);
+    return arbeit_bei_antwort_[ruf];
   }
 
   std::optional<Antwort> schon(std::uint64_t ruf) {
@@ -79,6 +89,8 @@ class TestSenke : public Senke {
   std::map<std::uint64_t, Antwort> antworten_;
   std::vector<std::pair<std::string, std::string>> ereignisse_;
   std::optional<int> beendet_;
+  std::vector<bool> arbeit_;
+  std::map<std::uint64_t, std::vector<bool>> arbeit_bei_antwort_;
 };
 
 std::vector<std::string> schluessel(const ordered_json& j) {
@@ -275,6 +287,9 @@ TEST_F(BefehleTest, InstallierenMitFehlendemOrdnerLehntMitFehlerAbUndGibtDieSper
     EXPECT_EQ(schluessel(j), FEHLER_SCHLUESSEL) << a.json;
     EXPECT_NE(j["titel"], "Einen Moment") << "the failed run released the guard";
   }
+  // Each run was announced to the shell, and its end heard before its answer.
+  EXPECT_EQ(senke_.arbeit_bei_antwort(1), (std::vector<bool>{true, false}));
+  EXPECT_EQ(senke_.arbeit_bei_antwort(2), (std::vector<bool>{true, false, true, false}));
 }
 
 // A loopback port that accepts connections (the kernel's backlog) but never speaks: a run that

@@ -18,10 +18,17 @@ KINDER="$!"
 for i in $(seq 50); do [ -s "$TMP/port" ] && break; sleep 0.1; done
 port=$(cat "$TMP/port")
 
-timeout 120 "$programm" "$port" >"$TMP/ausgabe" 2>"$TMP/fehler" || {
-  cat "$TMP/ausgabe" "$TMP/fehler" >&2
-  fehlschlag "test page window ended with $?"
-}
+set +e
+timeout 120 "$programm" "$port" >"$TMP/ausgabe" 2>"$TMP/fehler"
+code=$?
+set -e
+[ "$code" -eq 0 ] || { cat "$TMP/ausgabe" "$TMP/fehler" >&2; fehlschlag "test page window ended with $code"; }
+# The Cocoa shell forwards the page's console to standard error when asked to. (WebKitGTK
+# writes nothing for a page in an ephemeral context, whatever its setting says.)
+if [ "$(uname)" = Darwin ]; then
+  grep -q 'Konsole der Testseite: Grüße' "$TMP/fehler" ||
+    { cat "$TMP/fehler" >&2; fehlschlag "the page's console line is missing on standard error"; }
+fi
 grep '^BERICHT ' "$TMP/ausgabe" | head -1 | cut -c9- >"$TMP/bericht.json"
 [ -s "$TMP/bericht.json" ] || { cat "$TMP/ausgabe" "$TMP/fehler" >&2; fehlschlag "no report"; }
 [ ! -e "$TMP/verbindungen" ] || fehlschlag "the page opened a connection to the loopback listener"
@@ -45,6 +52,9 @@ soll("rejection with Fehler object",
 soll("rejection with plain string", b.get("ablehnungText") == {"ok": False, "wert": "nur Text"})
 soll("unknown command rejected with text",
      b.get("unbekannt") == {"ok": False, "wert": "Unbekannter Befehl: gibtsnicht"})
+soll("a command that throws is rejected with a text",
+     b.get("geworfen") == {"ok": False, "wert": "Befehl „werfen“ ist gescheitert: Probe ✓"})
+soll("the page sees 720 x 520", (b.get("breite"), b.get("hoehe")) == (720, 520))
 soll("subscription returns a promise that resolves", b.get("aboIstPromise") is True and b.get("abo") == {"ok": True})
 ev = b.get("ereignisse", [])
 soll("exactly the subscribed event arrives with {payload}", len(ev) == 1 and ev[0].get("payload", {}).get("schritt") == "java"
@@ -70,3 +80,13 @@ if fehler:
     sys.exit(1)
 print("bridge and policy: all", "checks passed")
 PY
+
+# The report refused: the page closes its own window, and that ends the program like the close
+# button does.
+set +e
+timeout 60 "$programm" "$port" ohne-beenden >"$TMP/ausgabe2" 2>"$TMP/fehler2"
+code=$?
+set -e
+grep -q '^BERICHT ' "$TMP/ausgabe2" || { cat "$TMP/fehler2" >&2; fehlschlag "no report in the second run"; }
+[ "$code" -eq 0 ] || { cat "$TMP/fehler2" >&2; fehlschlag "window.close() did not end the program with 0 (got $code)"; }
+echo "window.close() from the page: passed"

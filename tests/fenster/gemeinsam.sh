@@ -13,7 +13,14 @@ aufraeumen() {
 trap aufraeumen EXIT
 KINDER=
 
+# macOS has no `timeout`; perl's alarm ends the program the same way (by a signal).
+if ! command -v timeout >/dev/null; then
+  timeout() { perl -e 'alarm shift; exec @ARGV or exit 127' "$@"; }
+fi
+
 xvfb_starten() {
+  # macOS: the logged-in desktop of the machine shows the window.
+  [ "$(uname)" = Darwin ] && return 0
   exec 5>"$TMP/display"
   Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$TMP/xvfb.log" 2>&1 &
   XVFB_PID=$!

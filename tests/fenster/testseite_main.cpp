@@ -1,7 +1,11 @@
 // A window with the bridge test page and a small handler; prints the page's report as one line.
+//   fenster-testseite <port> [ohne-beenden]
+// With "ohne-beenden" the report is rejected instead of ending the program, and the page then
+// closes its window itself, as the real page does when "beenden" fails.
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <stdexcept>
 
 #include "befehle/bruecke.hpp"
 #include "fenster/huelle.hpp"
@@ -13,6 +17,7 @@ std::span<const EingebetteteDatei> test_seite();
 int main(int argc, char** argv) {
   using namespace vilm;
   const std::string port = argc > 1 ? argv[1] : "9";
+  const bool ohne_beenden = argc > 2 && std::string_view(argv[2]) == "ohne-beenden";
   auto h = huelle_erzeugen();
   FensterEinstellungen e;
   e.titel = "Brückentest";
@@ -21,7 +26,9 @@ int main(int argc, char** argv) {
   e.konsole = true;
   Huelle& senke = *h;
   return huelle_betreiben(
-      *h, e, [&senke, &port](std::uint64_t ruf, const std::string& b, const nlohmann::json& a) {
+      *h, e,
+      [&senke, &port, ohne_beenden](std::uint64_t ruf, const std::string& b,
+                                    const nlohmann::json& a) {
         if (b == "echo") {
           senke.antworten(ruf, {true, a.dump()});
         } else if (b == "ablehnen") {
@@ -31,8 +38,14 @@ int main(int argc, char** argv) {
           senke.antworten(ruf, {true, "null"});
         } else if (b == "port") {
           senke.antworten(ruf, {true, port});
+        } else if (b == "werfen") {
+          throw std::runtime_error("Probe ✓");
         } else if (b == "bericht") {
           std::cout << "BERICHT " << a.dump() << std::endl;
+          if (ohne_beenden) {
+            senke.antworten(ruf, {false, "\"nicht jetzt\""});
+            return;
+          }
           senke.beenden(0);
           senke.antworten(ruf, {true, "null"});
         } else {

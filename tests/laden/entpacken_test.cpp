@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "dateinamen.hpp"
 #include "testumgebung.hpp"
 
 namespace vilm {
@@ -240,8 +241,12 @@ TEST(EntpackenFehler, UngepacktesTarMitGzNamen) {
 TEST(EntpackenFehler, UnbekannteEndungen) {
   const auto o = test::neuer_ordner("endung");
   archiv_bauen("tar", "normal", o / "echt.tar.gz");
-  for (const std::string name : {"jre.tar", "JRE.TAR.GZ", "jre.ZIP", "jre.TGZ", "jre.tar.gz.teil",
-                                 "jre", "\xFF\xFE.tar.gz"}) {
+  std::vector<std::string> namen = {"jre.tar", "JRE.TAR.GZ",      "jre.ZIP",
+                                    "jre.TGZ", "jre.tar.gz.teil", "jre"};
+  const std::string kein_text = "\xFF\xFE.tar.gz";
+  const bool mit_kein_text = test::nimmt_namen(o, kein_text);
+  if (mit_kein_text) namen.push_back(kein_text);
+  for (const std::string& name : namen) {
     fs::copy_file(o / "echt.tar.gz", o / name);
     auto r = entpacken(o / name, o / "ziel");
     ASSERT_FALSE(r) << name;
@@ -249,6 +254,7 @@ TEST(EntpackenFehler, UnbekannteEndungen) {
     EXPECT_EQ(r.error(), "unbekanntes Archivformat: " + gezeigt);
   }
   EXPECT_TRUE(fs::is_empty(o / "ziel"));
+  if (!mit_kein_text) GTEST_SKIP() << "ran without its non-UTF-8 name: " << test::KEIN_UTF8_NAME;
 }
 
 TEST(EntpackenFehler, FehlendesArchiv) {

@@ -12,6 +12,13 @@ using test::schreiben;
 using test::TempOrdner;
 using test::Umgebung;
 
+// Where the launcher keeps its folder below the home folder on this system.
+#if defined(__APPLE__)
+const fs::path MC_UNTER_HEIM = "Library/Application Support/minecraft";
+#else
+const fs::path MC_UNTER_HEIM = ".minecraft";
+#endif
+
 fs::path heim_aus_passwd() {
   const passwd* pw = ::getpwuid(::getuid());
   return pw ? fs::path(pw->pw_dir) : fs::path();
@@ -36,13 +43,13 @@ TEST(Orte, EmptyOverrideBehavesAsUnset) {
        {std::optional<std::string>(""), std::optional<std::string>()}) {
     Umgebung u("VILM_TRONK_MC_ORDNER", wert);
     EXPECT_TRUE(echter_ordner());
-    EXPECT_EQ(minecraft_ordner_finden(), fs::path("/home/probe/.minecraft"));
+    EXPECT_EQ(minecraft_ordner_finden(), fs::path("/home/probe") / MC_UNTER_HEIM);
   }
 }
 
 TEST(Orte, HomeFromUserDatabaseWhenHomeUnsetOrEmpty) {
   Umgebung u("VILM_TRONK_MC_ORDNER", std::nullopt);
-  const fs::path erwartet = heim_aus_passwd() / ".minecraft";
+  const fs::path erwartet = heim_aus_passwd() / MC_UNTER_HEIM;
   ASSERT_FALSE(heim_aus_passwd().empty());
   {
     Umgebung heim("HOME", std::nullopt);

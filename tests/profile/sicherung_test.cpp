@@ -39,6 +39,7 @@ TEST(Sichern, FirstCopyOnceLatestEveryTime) {
 
 TEST(Sichern, NameThatIsNotTextUsesTheUsualName) {
   TempOrdner t;
+  if (!test::nimmt_namen(t.pfad(), "profil\xFF.json")) GTEST_SKIP() << test::KEIN_UTF8_NAME;
   const fs::path datei = t / "profil\xFF.json";
   schreiben(datei, "x");
   ASSERT_TRUE(sichern(datei));

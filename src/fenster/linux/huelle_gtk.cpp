@@ -98,6 +98,8 @@ class GtkHuelle final : public Huelle {
                      nullptr);
     g_signal_connect(ansicht_, "web-process-terminated", G_CALLBACK(&GtkHuelle::abgestuerzt), this);
     g_signal_connect(ansicht_, "load-failed", G_CALLBACK(&GtkHuelle::laden_fehlgeschlagen), this);
+    // The page closed itself (window.close()): the same as the window's close button.
+    g_signal_connect(ansicht_, "close", G_CALLBACK(&GtkHuelle::seite_schliesst), this);
 
     fenster_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* w = GTK_WINDOW(fenster_);
@@ -266,6 +268,11 @@ class GtkHuelle final : public Huelle {
                  f ? f->message : "?");
     h->ende(1);
     return FALSE;
+  }
+
+  static void seite_schliesst(WebKitWebView*, gpointer selbst) {
+    auto* h = static_cast<GtkHuelle*>(selbst);
+    if (h->fenster_) gtk_window_close(GTK_WINDOW(h->fenster_));
   }
 
   static void verwirklicht(GtkWidget* w, gpointer) {

@@ -2,6 +2,7 @@
 // The C++ headers come first, before the system headers' macros (check, verify, nil) exist.
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,9 +32,32 @@ NSString* als_text(std::string_view s) {
   return [[NSString alloc] initWithBytes:s.data() length:s.size() encoding:NSUTF8StringEncoding];
 }
 
+const char* c_text(NSString* s) {
+  const char* t = s.UTF8String;
+  return t ? t : "?";
+}
+
 constexpr std::string_view SCHEMA = "vilm";
 constexpr std::string_view WIRT = "app";
 constexpr std::string_view URSPRUNG = "vilm://app/";
+
+// The page's console, for test pages: every console call and uncaught error goes to the shell,
+// which writes it to standard error. (WebKit itself logs nothing for a non-persistent page.)
+constexpr std::string_view KONSOLEN_KANAL = "vilmKonsole";
+constexpr std::string_view KONSOLEN_SKRIPT = R"JS((() => {
+  const kanal = window.webkit.messageHandlers.vilmKonsole;
+  const melden = (art, teile) => {
+    try { kanal.postMessage(art + ' ' + teile.map((t) => String(t)).join(' ')); } catch (e) {}
+  };
+  for (const art of ['log', 'info', 'warn', 'error', 'debug']) {
+    const vorher = console[art].bind(console);
+    console[art] = (...teile) => { melden(art.toUpperCase(), teile); vorher(...teile); };
+  }
+  window.addEventListener('error', (e) =>
+      melden('ERROR', [e.message + ' (' + e.filename + ':' + e.lineno + ')']));
+  window.addEventListener('unhandledrejection', (e) => melden('ERROR', [e.reason]));
+})();
+)JS";
 
 }  // namespace
 
@@ -48,7 +72,10 @@ constexpr std::string_view URSPRUNG = "vilm://app/";
 @property(nonatomic, assign) vilm::CocoaHuelle* huelle;
 @end
 
-@interface VilmNavigation : NSObject <WKNavigationDelegate>
+@interface VilmKonsole : NSObject <WKScriptMessageHandler>
+@end
+
+@interface VilmNavigation : NSObject <WKNavigationDelegate, WKUIDelegate>
 @property(nonatomic, assign) vilm::CocoaHuelle* huelle;
 @end
 
@@ -92,7 +119,7 @@ class CocoaHuelle final : public Huelle {
     anwendung_ = [[VilmAnwendung alloc] init];
     anwendung_.huelle = this;
     NSApp.delegate = anwendung_;
-    menue_anlegen();
+    menue_anlegen(als_text(e.titel));
     // Inside the bundle the Dock takes icon.icns; started bare, the window icon stands in.
     if (![[NSBundle mainBundle] objectForInfoDictionaryKey:@"CFBundleIconFile"] &&
         !e.icon_png.empty()) {
@@ -108,6 +135,13 @@ class CocoaHuelle final : public Huelle {
     [konfiguration setURLSchemeHandler:schema_ forURLScheme:als_text(SCHEMA)];
 
     WKUserContentController* inhalte = [[WKUserContentController alloc] init];
+    if (e.konsole) {
+      [inhalte addUserScript:[[WKUserScript alloc]
+                                   initWithSource:als_text(KONSOLEN_SKRIPT)
+                                    injectionTime:WKUserScriptInjectionTimeAtDocumentStart
+                                 forMainFrameOnly:YES]];
+      [inhalte addScriptMessageHandler:[[VilmKonsole alloc] init] name:als_text(KONSOLEN_KANAL)];
+    }
     WKUserScript* bruecke =
         [[WKUserScript alloc] initWithSource:als_text(bruecken_skript())
                                injectionTime:WKUserScriptInjectionTimeAtDocumentStart
@@ -124,6 +158,7 @@ class CocoaHuelle final : public Huelle {
     navigation_ = [[VilmNavigation alloc] init];
     navigation_.huelle = this;
     ansicht_.navigationDelegate = navigation_;
+    ansicht_.UIDelegate = navigation_;
     ansicht_.allowsBackForwardNavigationGestures = NO;
     ansicht_.allowsMagnification = NO;
 
@@ -147,7 +182,7 @@ class CocoaHuelle final : public Huelle {
 
     NSURL* start = [NSURL URLWithString:als_text(std::string(URSPRUNG) + e.startseite)];
     if (!start) return fehlschlag("Startseite ist keine Adresse: " + e.startseite);
-    [ansicht_ loadRequest:[NSURLRequest requestWithURL:start]];
+    erste_ladung_ = [ansicht_ loadRequest:[NSURLRequest requestWithURL:start]];
     [fenster_ makeKeyAndOrderFront:nil];
     [fenster_ makeFirstResponder:ansicht_];
     return {};
@@ -170,6 +205,21 @@ class CocoaHuelle final : public Huelle {
 
   void beenden(int code) override {
     im_hauptfaden([code](CocoaHuelle& h) { h.ende(code); });
+  }
+
+  // While a run goes on, App Nap must not slow its downloads and the installer down.
+  void arbeit(bool laeuft) override {
+    im_hauptfaden([laeuft](CocoaHuelle& h) {
+      h.laeufe_ += laeuft ? 1 : -1;
+      if (h.laeufe_ > 0 && !h.aktivitaet_) {
+        h.aktivitaet_ = [NSProcessInfo.processInfo
+            beginActivityWithOptions:NSActivityUserInitiated
+                              reason:@"Vilm-Tronk richtet den Server ein"];
+      } else if (h.laeufe_ <= 0 && h.aktivitaet_) {
+        [NSProcessInfo.processInfo endActivity:h.aktivitaet_];
+        h.aktivitaet_ = nil;
+      }
+    });
   }
 
   // ---- called from the Objective-C side, always on the main thread ----
@@ -235,7 +285,38 @@ class CocoaHuelle final : public Huelle {
       antworten(n->id, {true, "null"});
       return;
     }
-    empfang_(n->id, n->name, n->args);
+    // An exception must not unwind through WebKit: the call is rejected with a text instead.
+    std::string grund;
+    try {
+      empfang_(n->id, n->name, n->args);
+      return;
+    } catch (const std::exception& x) {
+      grund = x.what();
+    } catch (...) {
+      grund = "unbekannte Ausnahme";
+    }
+    antworten(n->id, {false, nlohmann::json(befehl_gescheitert(n->name, grund)).dump()});
+  }
+
+  // Only the first page load's own failure ends the program: without the page there is nothing
+  // to show. Later failures (a link the policy stopped, WebKit error 102) are only reported.
+  void navigation_gescheitert(WKNavigation* navigation, NSError* f) {
+    if ([f.domain isEqualToString:NSURLErrorDomain] && f.code == NSURLErrorCancelled) return;
+    if (!erste_geladen_ && (erste_ladung_ == nil || navigation == erste_ladung_)) {
+      fehlgeschlagen("Seite lädt nicht", f);
+      return;
+    }
+    std::fprintf(stderr, "Fenster-Hülle (Cocoa/WKWebView): Navigation gescheitert: %s (%s %ld)\n",
+                 c_text(f.localizedDescription), c_text(f.domain), static_cast<long>(f.code));
+  }
+
+  void navigation_fertig(WKNavigation* navigation) {
+    if (erste_ladung_ == nil || navigation == erste_ladung_) erste_geladen_ = true;
+  }
+
+  // The page closed itself (window.close()): the same as the window's close button.
+  void seite_schliesst() {
+    if (fenster_) [fenster_ performClose:nil];
   }
 
   static bool eigene_adresse(NSURL* url) {
@@ -267,31 +348,52 @@ class CocoaHuelle final : public Huelle {
     });
   }
 
-  // The usual application and Edit menus, so that ⌘Q, ⌘H and copying work.
-  static void menue_anlegen() {
-    NSMenu* leiste = [[NSMenu alloc] init];
-    NSMenuItem* app_eintrag = [[NSMenuItem alloc] init];
-    [leiste addItem:app_eintrag];
-    NSMenu* app_menue = [[NSMenu alloc] init];
-    NSString* name = NSProcessInfo.processInfo.processName;
-    [app_menue addItemWithTitle:[@"Hide " stringByAppendingString:name]
-                         action:@selector(hide:)
-                  keyEquivalent:@"h"];
-    [app_menue addItem:[NSMenuItem separatorItem]];
-    [app_menue addItemWithTitle:[@"Quit " stringByAppendingString:name]
-                         action:@selector(terminate:)
-                  keyEquivalent:@"q"];
-    app_eintrag.submenu = app_menue;
+  static NSMenu* untermenue(NSMenu* leiste, NSString* titel) {
+    NSMenuItem* eintrag = [[NSMenuItem alloc] init];
+    [leiste addItem:eintrag];
+    NSMenu* menue = [[NSMenu alloc] initWithTitle:titel];
+    eintrag.submenu = menue;
+    return menue;
+  }
 
-    NSMenuItem* bearbeiten_eintrag = [[NSMenuItem alloc] init];
-    [leiste addItem:bearbeiten_eintrag];
-    NSMenu* bearbeiten = [[NSMenu alloc] initWithTitle:@"Edit"];
-    [bearbeiten addItemWithTitle:@"Cut" action:@selector(cut:) keyEquivalent:@"x"];
-    [bearbeiten addItemWithTitle:@"Copy" action:@selector(copy:) keyEquivalent:@"c"];
-    [bearbeiten addItemWithTitle:@"Paste" action:@selector(paste:) keyEquivalent:@"v"];
-    [bearbeiten addItemWithTitle:@"Select All" action:@selector(selectAll:) keyEquivalent:@"a"];
-    bearbeiten_eintrag.submenu = bearbeiten;
+  // The usual menus, in German like everything else the player sees: ⌘H, ⌘Q, ⌘W, ⌘M, copying.
+  static void menue_anlegen(NSString* name) {
+    NSMenu* leiste = [[NSMenu alloc] init];
+    NSMenu* app = untermenue(leiste, name);
+    [app addItemWithTitle:[NSString stringWithFormat:@"%@ ausblenden", name]
+                   action:@selector(hide:)
+            keyEquivalent:@"h"];
+    NSMenuItem* andere = [app addItemWithTitle:@"Andere ausblenden"
+                                        action:@selector(hideOtherApplications:)
+                                 keyEquivalent:@"h"];
+    andere.keyEquivalentModifierMask = NSEventModifierFlagOption | NSEventModifierFlagCommand;
+    [app addItemWithTitle:@"Alle einblenden"
+                   action:@selector(unhideAllApplications:)
+            keyEquivalent:@""];
+    [app addItem:[NSMenuItem separatorItem]];
+    [app addItemWithTitle:[NSString stringWithFormat:@"%@ beenden", name]
+                   action:@selector(terminate:)
+            keyEquivalent:@"q"];
+
+    NSMenu* ablage = untermenue(leiste, @"Ablage");
+    [ablage addItemWithTitle:@"Fenster schließen"
+                      action:@selector(performClose:)
+               keyEquivalent:@"w"];
+
+    NSMenu* bearbeiten = untermenue(leiste, @"Bearbeiten");
+    [bearbeiten addItemWithTitle:@"Ausschneiden" action:@selector(cut:) keyEquivalent:@"x"];
+    [bearbeiten addItemWithTitle:@"Kopieren" action:@selector(copy:) keyEquivalent:@"c"];
+    [bearbeiten addItemWithTitle:@"Einsetzen" action:@selector(paste:) keyEquivalent:@"v"];
+    [bearbeiten addItemWithTitle:@"Alles auswählen"
+                          action:@selector(selectAll:)
+                   keyEquivalent:@"a"];
+
+    NSMenu* fenster = untermenue(leiste, @"Fenster");
+    [fenster addItemWithTitle:@"Im Dock ablegen"
+                       action:@selector(performMiniaturize:)
+                keyEquivalent:@"m"];
     NSApp.mainMenu = leiste;
+    NSApp.windowsMenu = fenster;
   }
 
   FensterEinstellungen einstellungen_;
@@ -303,6 +405,10 @@ class CocoaHuelle final : public Huelle {
   VilmNavigation* navigation_ = nil;
   NSWindow* fenster_ = nil;
   WKWebView* ansicht_ = nil;
+  WKNavigation* erste_ladung_ = nil;
+  bool erste_geladen_ = false;
+  id<NSObject> aktivitaet_ = nil;
+  int laeufe_ = 0;
   bool laeuft_ = false;
   bool beendet_ = false;
   int code_ = 0;
@@ -314,15 +420,21 @@ std::unique_ptr<Huelle> huelle_erzeugen() {
 
 }  // namespace vilm
 
+// Every entry from WebKit into C++ stops exceptions here: none may unwind through WebKit.
+
 @implementation VilmSchema
 - (void)webView:(WKWebView*)webView startURLSchemeTask:(id<WKURLSchemeTask>)urlSchemeTask {
   if (self.huelle) {
-    self.huelle->datei_liefern(urlSchemeTask);
-  } else {
-    [urlSchemeTask didFailWithError:[NSError errorWithDomain:NSURLErrorDomain
-                                                        code:NSURLErrorCancelled
-                                                    userInfo:nil]];
+    try {
+      self.huelle->datei_liefern(urlSchemeTask);
+      return;
+    } catch (...) {
+      std::fputs("Fenster-Hülle (Cocoa/WKWebView): Seitendatei nicht geliefert\n", stderr);
+    }
   }
+  [urlSchemeTask didFailWithError:[NSError errorWithDomain:NSURLErrorDomain
+                                                      code:NSURLErrorCancelled
+                                                  userInfo:nil]];
 }
 - (void)webView:(WKWebView*)webView stopURLSchemeTask:(id<WKURLSchemeTask>)urlSchemeTask {
   // Every task is answered in full inside start; there is nothing left to stop.
@@ -332,7 +444,20 @@ std::unique_ptr<Huelle> huelle_erzeugen() {
 @implementation VilmNachrichten
 - (void)userContentController:(WKUserContentController*)userContentController
       didReceiveScriptMessage:(WKScriptMessage*)message {
-  if (self.huelle) self.huelle->nachricht(message);
+  try {
+    if (self.huelle) self.huelle->nachricht(message);
+  } catch (...) {
+    std::fputs("Fenster-Hülle (Cocoa/WKWebView): Nachricht der Seite verworfen\n", stderr);
+  }
+}
+@end
+
+@implementation VilmKonsole
+- (void)userContentController:(WKUserContentController*)userContentController
+      didReceiveScriptMessage:(WKScriptMessage*)message {
+  if (![message.body isKindOfClass:[NSString class]]) return;
+  NSString* zeile = message.body;
+  std::fprintf(stderr, "CONSOLE %s\n", c_text(zeile));
 }
 @end
 
@@ -348,8 +473,18 @@ std::unique_ptr<Huelle> huelle_erzeugen() {
 - (void)webView:(WKWebView*)webView
     didFailProvisionalNavigation:(WKNavigation*)navigation
                        withError:(NSError*)error {
-  if ([error.domain isEqualToString:NSURLErrorDomain] && error.code == NSURLErrorCancelled) return;
-  if (self.huelle) self.huelle->fehlgeschlagen("Seite lädt nicht", error);
+  if (self.huelle) self.huelle->navigation_gescheitert(navigation, error);
+}
+- (void)webView:(WKWebView*)webView
+    didFailNavigation:(WKNavigation*)navigation
+            withError:(NSError*)error {
+  if (self.huelle) self.huelle->navigation_gescheitert(navigation, error);
+}
+- (void)webView:(WKWebView*)webView didFinishNavigation:(WKNavigation*)navigation {
+  if (self.huelle) self.huelle->navigation_fertig(navigation);
+}
+- (void)webViewDidClose:(WKWebView*)webView {
+  if (self.huelle) self.huelle->seite_schliesst();
 }
 - (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
   if (self.huelle) self.huelle->fehlgeschlagen("Seitenprozess beendet", nil);
@@ -358,7 +493,11 @@ std::unique_ptr<Huelle> huelle_erzeugen() {
 
 @implementation VilmAnwendung
 - (void)applicationDidFinishLaunching:(NSNotification*)notification {
-  [NSApp activateIgnoringOtherApps:YES];
+  if (@available(macOS 14.0, *)) {
+    [NSApp activate];
+  } else {
+    [NSApp activateIgnoringOtherApps:YES];
+  }
 }
 - (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender {
   return YES;

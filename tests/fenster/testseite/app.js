@@ -31,6 +31,10 @@ async function los() {
   bericht.ablehnung = await ergebnis(bruecke.aufruf('ablehnen', {titel: 'T', text: 'X ✓', technik: ''}));
   bericht.ablehnungText = await ergebnis(bruecke.aufruf('ablehnen', 'nur Text'));
   bericht.unbekannt = await ergebnis(bruecke.aufruf('gibtsnicht', {}));
+  bericht.geworfen = await ergebnis(bruecke.aufruf('werfen'));
+  bericht.breite = window.innerWidth;
+  bericht.hoehe = window.innerHeight;
+  console.log('Konsole der Testseite: Grüße');
 
   const angekommen = [];
   const abo = bruecke.abonniere('probe', (e) => angekommen.push(e));
@@ -54,6 +58,8 @@ async function los() {
   bericht.fetchAusserhalb = await holen('vilm://anderer/daten.txt');
   await new Promise((r) => setTimeout(r, 100));
   document.getElementById('stand').textContent = 'fertig';
-  await bruecke.aufruf('bericht', bericht);
+  // When the report is refused, the page closes its window, like the real page after a failed
+  // "beenden".
+  await bruecke.aufruf('bericht', bericht).catch(() => window.close());
 }
 los().catch((e) => bruecke.aufruf('bericht', {absturz: String(e && e.stack || e)}));

@@ -1,0 +1,33 @@
+// SHA-256 and SHA-512 over data fed in pieces. The system's own library computes them: OpenSSL
+// on Linux, CommonCrypto on macOS.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "grundlage/pruefsumme.hpp"
+
+namespace vilm::plattform {
+
+class Digest {
+ public:
+  // Throws std::bad_alloc when the library cannot allocate its state, like any allocation.
+  explicit Digest(Algorithmus a);
+  ~Digest();
+  Digest(const Digest&) = delete;
+  Digest& operator=(const Digest&) = delete;
+
+  void dazu(const void* daten, std::size_t laenge);
+  // Lower-case hex; the digest is finished afterwards and takes nothing more.
+  std::string fertig();
+
+ private:
+  struct Zustand;
+  std::unique_ptr<Zustand> z_;
+};
+
+// Lower-case hex of raw bytes, shared by both implementations.
+std::string als_hex(const unsigned char* d, std::size_t n);
+
+}  // namespace vilm::plattform

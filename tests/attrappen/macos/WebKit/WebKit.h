@@ -1,0 +1,120 @@
+// Stand-in for the SDK's WebKit (see Foundation/Foundation.h).
+#pragma once
+
+#import <AppKit/AppKit.h>
+#import <Foundation/Foundation.h>
+
+NS_ASSUME_NONNULL_BEGIN
+
+@class WKWebView, WKUserContentController, WKNavigation, WKNavigationAction;
+
+@interface WKNavigation : NSObject
+@end
+
+@interface WKFrameInfo : NSObject
+@property(nonatomic, readonly, getter=isMainFrame) BOOL mainFrame;
+@property(nonatomic, readonly, copy) NSURLRequest* request;
+@end
+
+@interface WKNavigationAction : NSObject
+@property(nullable, nonatomic, readonly, copy) WKFrameInfo* targetFrame;
+@property(nonatomic, readonly, copy) NSURLRequest* request;
+@end
+
+typedef NS_ENUM(NSInteger, WKNavigationActionPolicy){
+    WKNavigationActionPolicyCancel,
+    WKNavigationActionPolicyAllow,
+};
+
+@interface WKScriptMessage : NSObject
+@property(nonatomic, readonly, copy) id body;
+@property(nonatomic, readonly) WKFrameInfo* frameInfo;
+@property(nullable, nonatomic, readonly, weak) WKWebView* webView;
+@end
+
+@protocol WKScriptMessageHandler <NSObject>
+@required
+- (void)userContentController:(WKUserContentController*)userContentController
+      didReceiveScriptMessage:(WKScriptMessage*)message;
+@end
+
+typedef NS_ENUM(NSInteger, WKUserScriptInjectionTime){
+    WKUserScriptInjectionTimeAtDocumentStart,
+    WKUserScriptInjectionTimeAtDocumentEnd,
+};
+
+@interface WKUserScript : NSObject
+- (instancetype)initWithSource:(NSString*)source
+                 injectionTime:(WKUserScriptInjectionTime)injectionTime
+              forMainFrameOnly:(BOOL)forMainFrameOnly;
+@end
+
+@interface WKUserContentController : NSObject
+- (void)addUserScript:(WKUserScript*)userScript;
+- (void)addScriptMessageHandler:(id<WKScriptMessageHandler>)scriptMessageHandler
+                           name:(NSString*)name;
+@end
+
+@protocol WKURLSchemeTask <NSObject>
+@property(nonatomic, readonly, copy) NSURLRequest* request;
+- (void)didReceiveResponse:(NSURLResponse*)response;
+- (void)didReceiveData:(NSData*)data;
+- (void)didFinish;
+- (void)didFailWithError:(NSError*)error;
+@end
+
+@protocol WKURLSchemeHandler <NSObject>
+- (void)webView:(WKWebView*)webView startURLSchemeTask:(id<WKURLSchemeTask>)urlSchemeTask;
+- (void)webView:(WKWebView*)webView stopURLSchemeTask:(id<WKURLSchemeTask>)urlSchemeTask;
+@end
+
+@interface WKPreferences : NSObject
+@property(nonatomic) BOOL javaScriptCanOpenWindowsAutomatically;
+@end
+
+@interface WKWebsiteDataStore : NSObject
++ (WKWebsiteDataStore*)nonPersistentDataStore;
+@end
+
+@interface WKWebViewConfiguration : NSObject
+@property(nonatomic, strong) WKWebsiteDataStore* websiteDataStore;
+@property(nonatomic, strong) WKUserContentController* userContentController;
+@property(null_resettable, nonatomic, strong) WKPreferences* preferences;
+- (void)setURLSchemeHandler:(nullable id<WKURLSchemeHandler>)urlSchemeHandler
+               forURLScheme:(NSString*)urlScheme API_AVAILABLE(macos(10.13));
+@end
+
+@protocol WKNavigationDelegate <NSObject>
+@optional
+- (void)webView:(WKWebView*)webView
+    decidePolicyForNavigationAction:(WKNavigationAction*)navigationAction
+                    decisionHandler:(void (^)(WKNavigationActionPolicy))decisionHandler;
+- (void)webView:(WKWebView*)webView
+    didFailProvisionalNavigation:(null_unspecified WKNavigation*)navigation
+                       withError:(NSError*)error;
+- (void)webView:(WKWebView*)webView
+    didFailNavigation:(null_unspecified WKNavigation*)navigation
+            withError:(NSError*)error;
+- (void)webView:(WKWebView*)webView didFinishNavigation:(null_unspecified WKNavigation*)navigation;
+- (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView;
+@end
+
+@protocol WKUIDelegate <NSObject>
+@optional
+- (void)webViewDidClose:(WKWebView*)webView;
+@end
+
+@interface WKWebView : NSView
+- (instancetype)initWithFrame:(CGRect)frame
+                configuration:(WKWebViewConfiguration*)configuration NS_DESIGNATED_INITIALIZER;
+@property(nullable, nonatomic, weak) id<WKNavigationDelegate> navigationDelegate;
+@property(nullable, nonatomic, weak) id<WKUIDelegate> UIDelegate;
+@property(nonatomic) BOOL allowsBackForwardNavigationGestures;
+@property(nonatomic) BOOL allowsMagnification;
+- (nullable WKNavigation*)loadRequest:(NSURLRequest*)request;
+- (void)evaluateJavaScript:(NSString*)javaScriptString
+         completionHandler:
+             (void (^_Nullable)(_Nullable id, NSError* _Nullable error))completionHandler;
+@end
+
+NS_ASSUME_NONNULL_END
