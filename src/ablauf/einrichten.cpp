@@ -150,7 +150,8 @@ Resultat<void> server_liste_schreiben(const Konfiguration& k, const fs::path& sp
 }
 
 Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& minecraft_ordner,
-                        bool launcher_pruefen, Modus modus, const Melden& melden) {
+                        bool launcher_pruefen, Modus modus, const Melden& melden,
+                        Protokoll& protokoll) {
   // Step 0: checks before anything is written.
   std::error_code ec;
   if (!fs::is_directory(minecraft_ordner, ec)) {
@@ -167,11 +168,14 @@ Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& minecraft_ordner
   for (const auto& datei : profil_dateien) {
     if (auto doc = profil::lesen(datei); !doc) return fehlschlag(doc.error());
   }
-  auto client = client_bauen(k);
+  for (const auto& datei : profil_dateien) protokoll.eintragen("profil_datei", anzeige(datei));
+  auto client = client_bauen(k, protokoll);
   if (!client) return fehlschlag(client.error());
   auto temp = TempOrdner::anlegen();
   if (!temp) return fehlschlag(temp.error());
+  protokoll.eintragen("temp_ordner", anzeige(temp->pfad()));
   const bool vorhanden = neoforge_vorhanden_pruefen(minecraft_ordner, NEOFORGE_VERSIONS_ID);
+  protokoll.eintragen("neoforge", vorhanden ? "schon da" : "nicht da");
 
   Ergebnis e;
   switch (schritte_waehlen(modus, vorhanden)) {
@@ -179,7 +183,7 @@ Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& minecraft_ordner
       auto java = java_besorgen(**client, k, temp->pfad(), melden);
       if (!java) return fehlschlag(java.error());
       auto nf = neoforge_einrichten(**client, k, temp->pfad(), minecraft_ordner, profil_dateien,
-                                    *java, melden);
+                                    *java, melden, protokoll);
       if (!nf) return fehlschlag(nf.error());
       e.neoforge_neu = true;
       break;
@@ -253,10 +257,12 @@ nlohmann::ordered_json als_json(const Ergebnis& e) {
 }
 
 Resultat<Ergebnis> einrichten(const Konfiguration& k, const std::filesystem::path& minecraft_ordner,
-                              bool launcher_pruefen, Modus modus, Melden melden) {
+                              bool launcher_pruefen, Modus modus, Melden melden,
+                              Protokoll& protokoll) {
   // Library exceptions (allocation, file system) end the run like any other failure.
   try {
-    return lauf(k, minecraft_ordner, launcher_pruefen, modus, melden);
+    return lauf(k, minecraft_ordner, launcher_pruefen, modus,
+                mit_protokoll(std::move(melden), protokoll), protokoll);
   } catch (const std::exception& e) {
     return fehlschlag(fehler::schiefgegangen(e.what()));
   }

@@ -112,6 +112,7 @@ class HttpClient {
  public:
   CURL* h = nullptr;
   std::chrono::seconds lese_timeout{60};
+  Protokoll* protokoll = &kein_protokoll();
   char fehlerpuffer[CURL_ERROR_SIZE] = {};
 
   ~HttpClient() {
@@ -251,9 +252,27 @@ std::string normalisiert(std::string_view hex) {
   return s;
 }
 
+std::string groesse_text(std::uint64_t geladen, std::optional<std::uint64_t> gesamt) {
+  std::string t = std::to_string(geladen) + " Bytes";
+  if (gesamt && *gesamt != geladen) t += " von " + std::to_string(*gesamt);
+  return t;
+}
+
+std::string ladefehler_text(const LadeFehler& f) {
+  switch (f.art) {
+    case LadeFehler::Art::Netz:
+      return "Netzfehler: " + f.technik;
+    case LadeFehler::Art::Pruefsumme:
+      return "Prüfsumme falsch, erwartet " + f.erwartet;
+    case LadeFehler::Art::Datei:
+      break;
+  }
+  return "Dateifehler: " + f.technik;
+}
+
 }  // namespace
 
-Resultat<HttpClientPtr> client_bauen(const Konfiguration& k) {
+Resultat<HttpClientPtr> client_bauen(const Konfiguration& k, Protokoll& protokoll) {
   const auto kaputt = [] {
     return fehlschlag(fehler::schiefgegangen("HTTP-Client lässt sich bauen"));
   };
@@ -263,6 +282,7 @@ Resultat<HttpClientPtr> client_bauen(const Konfiguration& k) {
   c->h = curl_easy_init();
   if (!c->h) return kaputt();
   c->lese_timeout = k.lese_timeout;
+  c->protokoll = &protokoll;
   CURL* h = c->h;
 
   curl_blob wurzeln{const_cast<char*>(k.wurzel_zertifikate.data()), k.wurzel_zertifikate.size(),
@@ -292,23 +312,35 @@ Resultat<HttpClientPtr> client_bauen(const Konfiguration& k) {
 }
 
 Resultat<std::string, LadeFehler> text_holen(HttpClient& c, const std::string& url) {
+  c.protokoll->eintragen("download", "GET " + url);
   std::string koerper;
   Abruf a{c, [&](const char* d, std::size_t n) {
             koerper.append(d, n);
             return true;
           }};
-  if (auto f = abrufen(a, url)) return fehlschlag(netz(url, *f));
+  if (auto f = abrufen(a, url)) {
+    auto fehler = netz(url, *f);
+    c.protokoll->eintragen("download", url + ": " + groesse_text(koerper.size(), std::nullopt) +
+                                           ", " + ladefehler_text(fehler));
+    return fehlschlag(std::move(fehler));
+  }
+  Digest digest(Algorithmus::Sha256);
+  digest.dazu(koerper.data(), koerper.size());
+  c.protokoll->eintragen("download", url + ": " + groesse_text(koerper.size(), std::nullopt) +
+                                         ", sha256 " + digest.fertig() + ", ok");
   return utf8_ersetzt(koerper);
 }
 
-Resultat<void, LadeFehler> datei_holen(HttpClient& c, const std::string& url,
+namespace {
+
+Resultat<void, LadeFehler> datei_laden(HttpClient& c, const std::string& url,
                                        const std::filesystem::path& ziel,
-                                       const SollPruefsumme& soll, const BeimLaden& beim_laden) {
+                                       const SollPruefsumme& soll, const BeimLaden& beim_laden,
+                                       std::uint64_t& geladen, std::optional<std::uint64_t>& gesamt,
+                                       std::string& bekommen) {
   Digest digest(soll.algorithmus);
   Datei datei;
   int dateifehler = 0;
-  std::uint64_t geladen = 0;
-  std::optional<std::uint64_t> gesamt;
   std::optional<std::uint64_t> letzter_schluessel;
 
   // Called once the final status is accepted: curl hands over no body of a followed
@@ -343,15 +375,34 @@ Resultat<void, LadeFehler> datei_holen(HttpClient& c, const std::string& url,
   if (!datei.offen() && !anlegen()) return fehlschlag(datei_fehler(ziel, dateifehler));
   if (int e = datei.schliessen(); e != 0) return fehlschlag(datei_fehler(ziel, e));
 
-  std::string bekommen = digest.fertig();
+  bekommen = digest.fertig();
   std::string erwartet = normalisiert(soll.hex);
   if (bekommen != erwartet) {
     std::error_code ignoriert;
     std::filesystem::remove(ziel, ignoriert);
-    return fehlschlag(
-        LadeFehler{LadeFehler::Art::Pruefsumme, {}, std::move(erwartet), std::move(bekommen)});
+    return fehlschlag(LadeFehler{LadeFehler::Art::Pruefsumme, {}, std::move(erwartet), bekommen});
   }
   return {};
+}
+
+}  // namespace
+
+Resultat<void, LadeFehler> datei_holen(HttpClient& c, const std::string& url,
+                                       const std::filesystem::path& ziel,
+                                       const SollPruefsumme& soll, const BeimLaden& beim_laden) {
+  c.protokoll->eintragen("download", "GET " + url + " → " + pfad_text(ziel));
+  std::uint64_t geladen = 0;
+  std::optional<std::uint64_t> gesamt;
+  std::string bekommen;
+  auto r = datei_laden(c, url, ziel, soll, beim_laden, geladen, gesamt, bekommen);
+  std::string zeile = url + ": " + groesse_text(geladen, gesamt);
+  if (!bekommen.empty()) {
+    zeile += std::string(", ") + (soll.algorithmus == Algorithmus::Sha256 ? "sha256 " : "sha512 ") +
+             bekommen;
+  }
+  zeile += r ? std::string(", ok") : ", " + ladefehler_text(r.error());
+  c.protokoll->eintragen("download", zeile);
+  return r;
 }
 
 Resultat<std::string, std::error_code> datei_pruefsumme(const std::filesystem::path& datei,

@@ -12,6 +12,7 @@
 
 #include "grundlage/fehler.hpp"
 #include "grundlage/konfiguration.hpp"
+#include "grundlage/protokoll.hpp"
 #include "grundlage/pruefsumme.hpp"
 
 namespace vilm {
@@ -35,7 +36,9 @@ using HttpClientPtr = std::unique_ptr<HttpClient, HttpClientLoescher>;
 
 using BeimLaden = std::function<void(std::uint64_t geladen, std::optional<std::uint64_t> gesamt)>;
 
-Resultat<HttpClientPtr> client_bauen(const Konfiguration& k);
+// Every fetch goes into `protokoll`: its URL when it starts, then size, digest and result.
+Resultat<HttpClientPtr> client_bauen(const Konfiguration& k,
+                                     Protokoll& protokoll = kein_protokoll());
 Resultat<std::string, LadeFehler> text_holen(HttpClient& c, const std::string& url);
 Resultat<void, LadeFehler> datei_holen(HttpClient& c, const std::string& url,
                                        const std::filesystem::path& ziel,

@@ -13,6 +13,7 @@
 #include "grundlage/fehler.hpp"
 #include "grundlage/fortschritt.hpp"
 #include "grundlage/konfiguration.hpp"
+#include "grundlage/protokoll.hpp"
 #include "laden/http.hpp"
 
 namespace vilm {
@@ -34,14 +35,14 @@ std::string installer_url(const Konfiguration& k);
 Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
                                    const fs::path& temp_ordner, const fs::path& minecraft_ordner,
                                    const std::vector<fs::path>& profil_dateien,
-                                   const fs::path& java, const Melden& melden);
+                                   const fs::path& java, const Melden& melden,
+                                   Protokoll& protokoll = kein_protokoll());
 
 // Runs java -jar installer --install-client <minecraft_ordner> in arbeitsordner; blocks.
-Resultat<Ausgang, std::error_code> installer_ausfuehren(const fs::path& java,
-                                                        const fs::path& installer,
-                                                        const fs::path& minecraft_ordner,
-                                                        const fs::path& arbeitsordner,
-                                                        const Melden& melden);
+// Every line of its output and error output goes into `protokoll` as it arrives.
+Resultat<Ausgang, std::error_code> installer_ausfuehren(
+    const fs::path& java, const fs::path& installer, const fs::path& minecraft_ordner,
+    const fs::path& arbeitsordner, const Melden& melden, Protokoll& protokoll = kein_protokoll());
 
 // Progress text for one line of installer output, or none.
 std::optional<std::string_view> zeile_einordnen(std::string_view zeile);

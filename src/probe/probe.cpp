@@ -10,10 +10,12 @@
 #include <system_error>
 
 #include "ablauf/einrichten.hpp"
+#include "ablauf/protokoll_datei.hpp"
 #include "grundlage/konstanten.hpp"
 #include "grundlage/utf8.hpp"
 #include "launcher/orte.hpp"
 #include "nbt/nbt.hpp"
+#include "plattform/plattform.hpp"
 #include "profile/profil_datei.hpp"
 
 namespace vilm {
@@ -134,7 +136,7 @@ bool probe_gewaehlt(const std::vector<std::string>& args) {
 }
 
 std::string probe_zeile(const Fortschritt& f) {
-  return "[" + links(name(f.schritt), 11) + "] " + links(name(f.zustand), 13) + " " + f.text;
+  return fortschritt_zeile(f);
 }
 
 void ZeilenDrucker::operator()(const Fortschritt& f) {
@@ -176,16 +178,22 @@ int probe_ausfuehren(const std::vector<std::string>& args, const Konfiguration& 
       aus(zeile);
       std::fflush(stdout);
     });
-    auto ergebnis =
-        einrichten(k, ordner, false, mit_neoforge ? Modus::Installieren : Modus::Probelauf,
-                   [drucker](const Fortschritt& f) { (*drucker)(f); });
-    if (!ergebnis) {
-      const Fehler& f = ergebnis.error();
+    const Modus modus = mit_neoforge ? Modus::Installieren : Modus::Probelauf;
+    std::optional<Resultat<Ergebnis>> ergebnis;
+    {
+      ProtokollDatei protokoll(plattform::protokoll_ordner(),
+                               {modus_name(modus), "probe", ordner, false});
+      ergebnis.emplace(einrichten(
+          k, ordner, false, modus, [drucker](const Fortschritt& f) { (*drucker)(f); }, protokoll));
+      ergebnis_eintragen(protokoll, *ergebnis);
+    }
+    if (!*ergebnis) {
+      const Fehler& f = ergebnis->error();
       aus("\nABBRUCH: " + f.titel + "\n  " + f.text + "\n  technisch: " + f.technik + "\n");
       std::fflush(stdout);
       return 1;
     }
-    bericht(*ergebnis, ordner);
+    bericht(**ergebnis, ordner);
     std::fflush(stdout);
     return 0;
   } catch (const InternerFehler& e) {
