@@ -7,7 +7,8 @@ Three runs of the test build's window against the HTTPS server of tests/e2e/lauf
   2. the same folder, now set up: "Entfernen" opens the removal dialog;
   3. another fresh folder whose AutoModpack download arrives damaged: the error view with its
      details opened.
-Each picture is the window as X shows it, taken once the window stands still.
+Each run gets an X server of its own, so that nothing of an earlier window is left on the
+screen; each picture is the window as X shows it, taken once the window stands still.
 """
 import os
 import shutil
@@ -57,6 +58,7 @@ e2e.Antworten.do_GET = do_get
 
 
 def xvfb():
+    global ANZEIGE
     lesen, schreiben = os.pipe()
     p = subprocess.Popen(["Xvfb", "-displayfd", str(schreiben), "-screen", "0", "2400x1600x24",
                           "-nolisten", "tcp", "-noreset"], pass_fds=(schreiben,),
@@ -64,7 +66,8 @@ def xvfb():
     kinder.append(p)
     os.close(schreiben)
     with os.fdopen(lesen) as f:
-        return ":" + f.readline().strip()
+        ANZEIGE = ":" + f.readline().strip()
+    return p
 
 
 def umgebung(angebot, mc):
@@ -86,6 +89,7 @@ def x(*args):
 
 class Fenster:
     def __init__(self, angebot, mc):
+        self.x = xvfb()
         self.p = subprocess.Popen([e2e.TESTBAU], env=umgebung(angebot, mc),
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         kinder.append(self.p)
@@ -103,6 +107,25 @@ class Fenster:
         """Waits until the main button's colour shows and the picture stands still."""
         x("python3", BILDSCHIRM, "warte", TUFF, *self.rechteck, wie, str(n), "60")
 
+    def inhalt(self):
+        return subprocess.run(["import", "-window", self.id, "rgb:-"],
+                              env={**os.environ, "DISPLAY": ANZEIGE}, check=True,
+                              capture_output=True, timeout=60).stdout
+
+    def tasten_und_warten(self, *tasten):
+        """Presses the keys, then waits until the window has changed and stands still again."""
+        vorher = self.inhalt()
+        self.tasten(*tasten)
+        ende = time.monotonic() + 60
+        letztes = vorher
+        while time.monotonic() < ende:
+            time.sleep(0.3)
+            jetzt = self.inhalt()
+            if jetzt != vorher and jetzt == letztes:
+                return
+            letztes = jetzt
+        sys.exit(f"das Fenster blieb nach {tasten} unverändert")
+
     def tasten(self, *tasten):
         for t in tasten:
             x("xdotool", "key", "--clearmodifiers", t)
@@ -119,6 +142,8 @@ class Fenster:
     def zu(self):
         self.p.send_signal(signal.SIGTERM)
         self.p.wait(30)
+        self.x.terminate()
+        self.x.wait(30)
 
 
 def log_zeile(art, frist=120):
@@ -138,7 +163,6 @@ def log_zeile(art, frist=120):
 try:
     for o in ("tmp", "home", "run", "server"):
         os.makedirs(os.path.join(tmp, o), mode=0o700)
-    ANZEIGE = xvfb()
     e2e.setUpModule()
     os.makedirs(ziel, exist_ok=True)
 
@@ -166,8 +190,10 @@ try:
     halten["an"] = False
     f = Fenster(angebot, mc)
     f.still()
-    f.tasten("Tab", "Tab", "Return")
-    f.still(0)  # the shade darkens the main button
+    # Nothing has the focus yet (the start view's main button is the hidden "Installieren"):
+    # the first Tab reaches "Minecraft Launcher öffnen", then "Reparieren", then "Entfernen".
+    for taste in ("Tab", "Tab", "Tab", "Return"):
+        f.tasten_und_warten(taste)
     f.bild("entfernen-dialog")
     f.zu()
 
@@ -182,8 +208,7 @@ try:
     f.tasten("Return")
     log_zeile("fehler.titel")
     f.still()
-    f.tasten("shift+Tab", "Return")
-    f.still()
+    f.tasten_und_warten("shift+Tab", "Return")
     f.bild("fehler-details")
     f.zu()
 finally:
