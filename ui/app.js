@@ -255,17 +255,51 @@ async function installieren(reparieren) {
   zeige("fertig");
 }
 
+// The button that opened the dialog gets the focus back when it closes.
+let dialogOeffner = null;
+
 function dialogOeffnen() {
+  // WebKit on macOS does not focus a clicked button; then the opener is the "Entfernen" button.
+  const aktiv = document.activeElement;
+  dialogOeffner = aktiv && aktiv !== document.body ? aktiv : el("knopf-entfernen");
   el("dialog-entfernen").hidden = false;
   el("knopf-entfernen-nein").focus();
 }
 
 function dialogSchliessen() {
-  el("dialog-entfernen").hidden = true;
+  const dialog = el("dialog-entfernen");
+  if (dialog.hidden) {
+    return;
+  }
+  dialog.hidden = true;
+  const oeffner = dialogOeffner;
+  dialogOeffner = null;
+  if (oeffner && typeof oeffner.focus === "function" && oeffner.isConnected) {
+    oeffner.focus();
+  }
+}
+
+// The dialog is modal: Tab and Shift+Tab go round its own buttons only.
+function dialogTab(ereignis) {
+  const dialog = el("dialog-entfernen");
+  const knoepfe = [...dialog.querySelectorAll("button")].filter((k) => !k.hidden && !k.disabled);
+  if (knoepfe.length === 0) {
+    return;
+  }
+  const erster = knoepfe[0];
+  const letzter = knoepfe[knoepfe.length - 1];
+  const drin = dialog.contains(document.activeElement);
+  if (ereignis.shiftKey && (!drin || document.activeElement === erster)) {
+    ereignis.preventDefault();
+    letzter.focus();
+  } else if (!ereignis.shiftKey && (!drin || document.activeElement === letzter)) {
+    ereignis.preventDefault();
+    erster.focus();
+  }
 }
 
 async function entfernen() {
-  el("dialog-entfernen").hidden = true;
+  dialogSchliessen();
   letzteAktion = "entfernen";
   try {
     await aufruf("entfernen", {});
@@ -357,8 +391,13 @@ function verdrahten() {
   klick("knopf-kopieren", kopieren);
   document.querySelector("#ansicht-fehler .technik").addEventListener("toggle", technikEinpassen);
   document.addEventListener("keydown", (ereignis) => {
-    if (ereignis.key === "Escape" && !el("dialog-entfernen").hidden) {
+    if (el("dialog-entfernen").hidden) {
+      return;
+    }
+    if (ereignis.key === "Escape") {
       dialogSchliessen();
+    } else if (ereignis.key === "Tab") {
+      dialogTab(ereignis);
     }
   });
 }

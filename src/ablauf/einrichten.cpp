@@ -160,8 +160,8 @@ Resultat<void> automodpack_schritt(HttpClient& client, const Konfiguration& k,
 }
 
 Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& ordner_wie_gegeben,
-                        bool launcher_pruefen, Modus modus, const Melden& melden,
-                        Abbruch& abbruch) {
+                        bool launcher_pruefen, Modus modus, const Melden& melden, Abbruch& abbruch,
+                        Protokoll& protokoll) {
   // Step 0: checks before anything is written.
   std::error_code ec;
   auto ordner = absolut(ordner_wie_gegeben);
@@ -181,11 +181,14 @@ Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& ordner_wie_gegeb
   for (const auto& datei : profil_dateien) {
     if (auto doc = profil::lesen(datei); !doc) return fehlschlag(doc.error());
   }
-  auto client = client_bauen(k, &abbruch);
+  for (const auto& datei : profil_dateien) protokoll.eintragen("profil_datei", anzeige(datei));
+  auto client = client_bauen(k, &abbruch, protokoll);
   if (!client) return fehlschlag(client.error());
   auto temp = TempOrdner::anlegen(abbruch);
   if (!temp) return fehlschlag(temp.error());
+  protokoll.eintragen("temp_ordner", anzeige(temp->pfad()));
   const bool vorhanden = neoforge_vorhanden_pruefen(minecraft_ordner, NEOFORGE_VERSIONS_ID);
+  protokoll.eintragen("neoforge", vorhanden ? "schon da" : "nicht da");
 
   Ergebnis e;
   switch (schritte_waehlen(modus, vorhanden)) {
@@ -194,7 +197,7 @@ Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& ordner_wie_gegeb
       if (!java) return fehlschlag(java.error());
       if (abbruch.gesetzt()) return fehlschlag(abgebrochen());
       auto nf = neoforge_einrichten(**client, k, temp->pfad(), minecraft_ordner, profil_dateien,
-                                    *java, melden, &abbruch);
+                                    *java, melden, &abbruch, protokoll);
       if (!nf) return fehlschlag(nf.error());
       e.neoforge_neu = true;
       break;
@@ -273,12 +276,14 @@ nlohmann::ordered_json als_json(const Ergebnis& e) {
 }
 
 Resultat<Ergebnis> einrichten(const Konfiguration& k, const std::filesystem::path& minecraft_ordner,
-                              bool launcher_pruefen, Modus modus, Melden melden) {
+                              bool launcher_pruefen, Modus modus, Melden melden,
+                              Protokoll& protokoll) {
   // Library exceptions (allocation, file system) end the run like any other failure. The run
   // is reachable for the closing side until it has left lauf() with everything it owns.
   try {
     LaufAnmeldung anmeldung;
-    return lauf(k, minecraft_ordner, launcher_pruefen, modus, melden, anmeldung.abbruch());
+    return lauf(k, minecraft_ordner, launcher_pruefen, modus,
+                mit_protokoll(std::move(melden), protokoll), anmeldung.abbruch(), protokoll);
   } catch (const std::exception& e) {
     return fehlschlag(fehler::schiefgegangen(e.what()));
   }

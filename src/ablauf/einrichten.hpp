@@ -12,6 +12,7 @@
 #include "grundlage/fortschritt.hpp"
 #include "grundlage/konfiguration.hpp"
 #include "grundlage/konstanten.hpp"
+#include "grundlage/protokoll.hpp"
 #include "launcher/speicher.hpp"
 #include "plattform/plattform.hpp"
 
@@ -35,9 +36,11 @@ nlohmann::ordered_json als_json(const Ergebnis& e);
 enum class SchrittWahl { Ausfuehren, SchonDa, Ausgelassen };
 SchrittWahl schritte_waehlen(Modus modus, bool neoforge_vorhanden);
 
-// Blocks until the run has ended; melden may be called from other threads meanwhile.
+// Blocks until the run has ended; melden may be called from other threads meanwhile. Progress,
+// downloads and the NeoForge installer's output go into `protokoll` as well.
 Resultat<Ergebnis> einrichten(const Konfiguration& k, const std::filesystem::path& minecraft_ordner,
-                              bool launcher_pruefen, Modus modus, Melden melden);
+                              bool launcher_pruefen, Modus modus, Melden melden,
+                              Protokoll& protokoll = kein_protokoll());
 
 // The single-run guard shared by installing and removing: one process-wide atomic flag, and for
 // the Minecraft folder a lock that other processes see. No waiting. Holding the value holds both.

@@ -8,16 +8,21 @@
 
 namespace vilm {
 
-Resultat<void> entfernen(const std::filesystem::path& minecraft_ordner, bool launcher_pruefen) {
+Resultat<void> entfernen(const std::filesystem::path& minecraft_ordner, bool launcher_pruefen,
+                         Protokoll& protokoll) {
   if (launcher_pruefen && launcher_laeuft_pruefen()) return fehlschlag(fehler::launcher_offen());
 
   for (const auto& datei : profil_dateien_finden(minecraft_ordner)) {
     auto doc = profil::lesen(datei);
     if (!doc) return fehlschlag(doc.error());
     // A file without our profile is neither backed up nor rewritten.
-    if (!profil::austragen(*doc)) continue;
+    if (!profil::austragen(*doc)) {
+      protokoll.eintragen("profil_datei", anzeige(datei) + ": kein Vilm-Tronk-Profil darin");
+      continue;
+    }
     if (auto s = sichern(datei); !s) return s;
     if (auto w = atomar_schreiben(datei, profil::als_json(*doc)); !w) return w;
+    protokoll.eintragen("profil_datei", anzeige(datei) + ": Profil ausgetragen");
   }
 
   const auto spielordner = spielordner_von(minecraft_ordner);
@@ -27,6 +32,9 @@ Resultat<void> entfernen(const std::filesystem::path& minecraft_ordner, bool lau
     if (ec)
       return fehlschlag(
           fehler::nichts_gespeichert(mit_ursache(anzeige(spielordner), ec.message())));
+    protokoll.eintragen("spielordner", anzeige(spielordner) + ": gelöscht");
+  } else {
+    protokoll.eintragen("spielordner", anzeige(spielordner) + ": nicht da");
   }
   return ok();
 }

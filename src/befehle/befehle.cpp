@@ -5,6 +5,7 @@
 
 #include "ablauf/einrichten.hpp"
 #include "ablauf/entfernen.hpp"
+#include "ablauf/protokoll_datei.hpp"
 #include "grundlage/fehler.hpp"
 #include "grundlage/fortschritt.hpp"
 #include "grundlage/utf8.hpp"
@@ -119,15 +120,21 @@ void Befehle::installieren(std::uint64_t ruf, const nlohmann::json& args) {
     try {
       EinzelLauf gehalten = std::move(waechter);
       auto m = ordner_oder_fehler();
+      ProtokollDatei protokoll(
+          plattform::protokoll_ordner(),
+          {modus_name(modus), "fenster", m ? std::optional(*m) : std::nullopt, echter_ordner()});
       if (!m) {
+        ergebnis_eintragen(protokoll, Resultat<void>(fehlschlag(m.error())));
         a = abgelehnt(m.error());
       } else if (auto sperre = gehalten.ordner_sperren(*m); !sperre) {
+        ergebnis_eintragen(protokoll, sperre);
         a = abgelehnt(sperre.error());  // another process works on this folder
       } else {
         Melden melden = [this](const Fortschritt& f) {
           senke_.senden("fortschritt", als_json_text(f));
         };
-        auto r = einrichten(k_, *m, echter_ordner(), modus, melden);
+        auto r = einrichten(k_, *m, echter_ordner(), modus, melden, protokoll);
+        ergebnis_eintragen(protokoll, r);
         a = r ? Antwort{true, kompakt(als_json(*r))} : abgelehnt(r.error());
       }
     } catch (const std::exception& e) {
@@ -171,12 +178,15 @@ void Befehle::entfernen(std::uint64_t ruf) {
     return;
   }
   Antwort a = NULL_ANTWORT;
-  if (auto m = ordner_oder_fehler(); !m) {
-    a = abgelehnt(m.error());
-  } else if (auto sperre = lauf->ordner_sperren(*m); !sperre) {
-    a = abgelehnt(sperre.error());
-  } else if (auto r = ::vilm::entfernen(*m, echter_ordner()); !r) {
-    a = abgelehnt(r.error());
+  {
+    auto m = ordner_oder_fehler();
+    ProtokollDatei protokoll(
+        plattform::protokoll_ordner(),
+        {"entfernen", "fenster", m ? std::optional(*m) : std::nullopt, echter_ordner()});
+    Resultat<void> r = m ? lauf->ordner_sperren(*m) : Resultat<void>(fehlschlag(m.error()));
+    if (r) r = ::vilm::entfernen(*m, echter_ordner(), protokoll);
+    ergebnis_eintragen(protokoll, r);
+    if (!r) a = abgelehnt(r.error());
   }
   { auto frei = std::move(*lauf); }  // released before the answer goes out
   senke_.antworten(ruf, std::move(a));

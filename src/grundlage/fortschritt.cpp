@@ -35,6 +35,24 @@ std::string_view name(SchrittZustand z) {
   return "";
 }
 
+namespace {
+
+std::string links(std::string_view s, std::size_t breite) {
+  std::size_t zeichen = 0;
+  for (char c : s) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++zeichen;
+  }
+  std::string r(s);
+  for (; zeichen < breite; ++zeichen) r += ' ';
+  return r;
+}
+
+}  // namespace
+
+std::string fortschritt_zeile(const Fortschritt& f) {
+  return "[" + links(name(f.schritt), 11) + "] " + links(name(f.zustand), 13) + " " + f.text;
+}
+
 std::string zahl_text(double d) {
   char puffer[64];
   auto [ende, ec] = std::to_chars(puffer, puffer + sizeof puffer, d);

@@ -27,6 +27,10 @@ struct Fortschritt {
 // shortest decimal that reads back to the same double.
 std::string als_json_text(const Fortschritt& f);
 
+// "[schritt     ] zustand       text": step and state padded to 11 and 13 characters; the
+// fraction is not shown.
+std::string fortschritt_zeile(const Fortschritt& f);
+
 // Shortest round-trip decimal of a finite double.
 std::string zahl_text(double d);
 

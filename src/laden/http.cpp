@@ -77,6 +77,7 @@ class HttpClient {
   CURL* h = nullptr;
   std::chrono::seconds lese_timeout{60};
   const Abbruch* abbruch = nullptr;
+  Protokoll* protokoll = &kein_protokoll();
   char fehlerpuffer[CURL_ERROR_SIZE] = {};
 
   ~HttpClient() {
@@ -223,9 +224,28 @@ std::string normalisiert(std::string_view hex) {
   return s;
 }
 
+std::string groesse_text(std::uint64_t geladen, std::optional<std::uint64_t> gesamt) {
+  std::string t = std::to_string(geladen) + " Bytes";
+  if (gesamt && *gesamt != geladen) t += " von " + std::to_string(*gesamt);
+  return t;
+}
+
+std::string ladefehler_text(const LadeFehler& f) {
+  switch (f.art) {
+    case LadeFehler::Art::Netz:
+      return "Netzfehler: " + f.technik;
+    case LadeFehler::Art::Pruefsumme:
+      return "Prüfsumme falsch, erwartet " + f.erwartet;
+    case LadeFehler::Art::Datei:
+      break;
+  }
+  return "Dateifehler: " + f.technik;
+}
+
 }  // namespace
 
-Resultat<HttpClientPtr> client_bauen(const Konfiguration& k, const Abbruch* abbruch) {
+Resultat<HttpClientPtr> client_bauen(const Konfiguration& k, const Abbruch* abbruch,
+                                     Protokoll& protokoll) {
   const auto kaputt = [] {
     return fehlschlag(fehler::schiefgegangen("HTTP-Client lässt sich bauen"));
   };
@@ -236,6 +256,7 @@ Resultat<HttpClientPtr> client_bauen(const Konfiguration& k, const Abbruch* abbr
   if (!c->h) return kaputt();
   c->lese_timeout = k.lese_timeout;
   c->abbruch = abbruch;
+  c->protokoll = &protokoll;
   CURL* h = c->h;
 
   curl_blob wurzeln{const_cast<char*>(k.wurzel_zertifikate.data()), k.wurzel_zertifikate.size(),
@@ -265,6 +286,7 @@ Resultat<HttpClientPtr> client_bauen(const Konfiguration& k, const Abbruch* abbr
 }
 
 Resultat<std::string, LadeFehler> text_holen(HttpClient& c, const std::string& url) {
+  c.protokoll->eintragen("download", "GET " + url);
   std::string koerper;
   bool zu_gross = false;
   Abruf a{c, [&](const char* d, std::size_t n) {
@@ -276,8 +298,16 @@ Resultat<std::string, LadeFehler> text_holen(HttpClient& c, const std::string& u
             return true;
           }};
   const auto f = abrufen(a, url);
-  if (zu_gross) return fehlschlag(netz(url, "Antwort größer als 1 MiB"));
-  if (f) return fehlschlag(netz(url, *f));
+  if (zu_gross || f) {
+    auto fehler = zu_gross ? netz(url, "Antwort größer als 1 MiB") : netz(url, *f);
+    c.protokoll->eintragen("download", url + ": " + groesse_text(koerper.size(), std::nullopt) +
+                                           ", " + ladefehler_text(fehler));
+    return fehlschlag(std::move(fehler));
+  }
+  plattform::Digest digest(Algorithmus::Sha256);
+  digest.dazu(koerper.data(), koerper.size());
+  c.protokoll->eintragen("download", url + ": " + groesse_text(koerper.size(), std::nullopt) +
+                                         ", sha256 " + digest.fertig() + ", ok");
   return utf8_ersetzt(koerper);
 }
 
@@ -289,14 +319,16 @@ std::string_view antwort_anfang(std::string_view text) {
   return text.substr(0, n);
 }
 
-Resultat<void, LadeFehler> datei_holen(HttpClient& c, const std::string& url,
+namespace {
+
+Resultat<void, LadeFehler> datei_laden(HttpClient& c, const std::string& url,
                                        const std::filesystem::path& ziel,
-                                       const SollPruefsumme& soll, const BeimLaden& beim_laden) {
+                                       const SollPruefsumme& soll, const BeimLaden& beim_laden,
+                                       std::uint64_t& geladen, std::optional<std::uint64_t>& gesamt,
+                                       std::string& bekommen) {
   plattform::Digest digest(soll.algorithmus);
   Datei datei;
   int dateifehler = 0;
-  std::uint64_t geladen = 0;
-  std::optional<std::uint64_t> gesamt;
   std::optional<std::uint64_t> letzter_schluessel;
 
   // Called once the final status is accepted: curl hands over no body of a followed
@@ -331,15 +363,34 @@ Resultat<void, LadeFehler> datei_holen(HttpClient& c, const std::string& url,
   if (!datei.offen() && !anlegen()) return fehlschlag(datei_fehler(ziel, dateifehler));
   if (int e = datei.schliessen(); e != 0) return fehlschlag(datei_fehler(ziel, e));
 
-  std::string bekommen = digest.fertig();
+  bekommen = digest.fertig();
   std::string erwartet = normalisiert(soll.hex);
   if (bekommen != erwartet) {
     std::error_code ignoriert;
     std::filesystem::remove(ziel, ignoriert);
-    return fehlschlag(
-        LadeFehler{LadeFehler::Art::Pruefsumme, {}, std::move(erwartet), std::move(bekommen)});
+    return fehlschlag(LadeFehler{LadeFehler::Art::Pruefsumme, {}, std::move(erwartet), bekommen});
   }
   return {};
+}
+
+}  // namespace
+
+Resultat<void, LadeFehler> datei_holen(HttpClient& c, const std::string& url,
+                                       const std::filesystem::path& ziel,
+                                       const SollPruefsumme& soll, const BeimLaden& beim_laden) {
+  c.protokoll->eintragen("download", "GET " + url + " → " + pfad_text(ziel));
+  std::uint64_t geladen = 0;
+  std::optional<std::uint64_t> gesamt;
+  std::string bekommen;
+  auto r = datei_laden(c, url, ziel, soll, beim_laden, geladen, gesamt, bekommen);
+  std::string zeile = url + ": " + groesse_text(geladen, gesamt);
+  if (!bekommen.empty()) {
+    zeile += std::string(", ") + (soll.algorithmus == Algorithmus::Sha256 ? "sha256 " : "sha512 ") +
+             bekommen;
+  }
+  zeile += r ? std::string(", ok") : ", " + ladefehler_text(r.error());
+  c.protokoll->eintragen("download", zeile);
+  return r;
 }
 
 Resultat<std::string, std::error_code> datei_pruefsumme(const std::filesystem::path& datei,

@@ -12,6 +12,7 @@
 
 #include "grundlage/fehler.hpp"
 #include "grundlage/konfiguration.hpp"
+#include "grundlage/protokoll.hpp"
 #include "grundlage/pruefsumme.hpp"
 #include "plattform/abbruch.hpp"
 
@@ -42,8 +43,10 @@ inline constexpr std::size_t TEXT_HOECHSTENS = 1024 * 1024;
 inline constexpr std::size_t ZITAT_HOECHSTENS = 200;
 
 // With `abbruch`, every transfer stops within about a second of it being set (a Netz failure).
-// It must outlive the client.
-Resultat<HttpClientPtr> client_bauen(const Konfiguration& k, const Abbruch* abbruch = nullptr);
+// It must outlive the client. Every fetch goes into `protokoll`: its URL when it starts, then
+// size, digest and result.
+Resultat<HttpClientPtr> client_bauen(const Konfiguration& k, const Abbruch* abbruch = nullptr,
+                                     Protokoll& protokoll = kein_protokoll());
 Resultat<std::string, LadeFehler> text_holen(HttpClient& c, const std::string& url);
 // The first ZITAT_HOECHSTENS bytes of a text at most, ending on a whole UTF-8 character.
 std::string_view antwort_anfang(std::string_view text);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "grundlage/konstanten.hpp"
+#include "grundlage/utf8.hpp"
 #include "launcher/orte.hpp"
 #include "plattform/kindprozess.hpp"
 #include "profile/atomar.hpp"
@@ -210,18 +211,22 @@ std::string installer_url(const Konfiguration& k) {
          "-installer.jar";
 }
 
-Resultat<Ausgang, std::error_code> installer_ausfuehren(const fs::path& java,
-                                                        const fs::path& installer,
-                                                        const fs::path& minecraft_ordner,
-                                                        const fs::path& arbeitsordner,
-                                                        const Melden& melden, Abbruch* abbruch) {
+Resultat<Ausgang, std::error_code> installer_ausfuehren(
+    const fs::path& java, const fs::path& installer, const fs::path& minecraft_ordner,
+    const fs::path& arbeitsordner, const Melden& melden, Abbruch* abbruch, Protokoll& protokoll) {
   if (abbruch && abbruch->gesetzt()) {
     return fehlschlag(std::make_error_code(std::errc::operation_canceled));
   }
+  protokoll.eintragen("installer", anzeige(java) + " -jar " + anzeige(installer) +
+                                       " --install-client " + anzeige(minecraft_ordner) +
+                                       " (Arbeitsordner " + anzeige(arbeitsordner) + ")");
   auto kind = kind_starten(
       java, {"-jar", installer.native(), "--install-client", minecraft_ordner.native()},
       arbeitsordner);
-  if (!kind) return fehlschlag(kind.error());
+  if (!kind) {
+    protokoll.eintragen("installer", "startet nicht: " + kind.error().message());
+    return fehlschlag(kind.error());
+  }
   // From here the closing side can end the child and whatever it started.
   if (abbruch) abbruch->gruppe_anmelden(kind->pid);
 
@@ -231,6 +236,7 @@ Resultat<Ausgang, std::error_code> installer_ausfuehren(const fs::path& java,
   bool fehler_lesbar = true;
   std::thread fehler_leser([&, fd = kind->fehler.get()] {
     char puffer[16384];
+    std::size_t eingetragen = 0;  // the log gets whole lines as they come
     for (;;) {
       long n = fd_lesen(fd, puffer, sizeof puffer);
       if (n == 0) break;
@@ -239,13 +245,22 @@ Resultat<Ausgang, std::error_code> installer_ausfuehren(const fs::path& java,
         break;
       }
       fehlerausgabe.append(puffer, static_cast<std::size_t>(n));
+      for (std::size_t lf; (lf = fehlerausgabe.find('\n', eingetragen)) != std::string::npos;
+           eingetragen = lf + 1) {
+        std::string_view zeile(fehlerausgabe.data() + eingetragen, lf - eingetragen);
+        if (!zeile.empty() && zeile.back() == '\r') zeile.remove_suffix(1);
+        protokoll.eintragen("stderr", zeile);
+      }
     }
+    if (eingetragen < fehlerausgabe.size())
+      protokoll.eintragen("stderr", std::string_view(fehlerausgabe).substr(eingetragen));
   });
 
   std::deque<std::string> ende;
   bool marke = false;
   std::size_t gelesen = 0;
   auto zeile_verarbeiten = [&](std::string zeile) {
+    protokoll.eintragen("stdout", zeile);
     if (zeile.find(ERFOLGS_MARKE) != std::string::npos) marke = true;
     if (auto text = zeile_einordnen(zeile)) {
       melde(melden, SchrittZustand::Laeuft, std::string(*text), installer_anteil(gelesen));
@@ -268,12 +283,19 @@ Resultat<Ausgang, std::error_code> installer_ausfuehren(const fs::path& java,
       break;
     }
   }
+  if (leser.gestoppt()) protokoll.eintragen("stdout", "(weitere Ausgabe ungelesen: kein UTF-8)");
   kind->ausgabe.schliessen();
 
   auto status = kind_warten(kind->pid);
   if (abbruch) abbruch->gruppe_abmelden();
   fehler_leser.join();
-  if (!status) return fehlschlag(status.error());
+  if (!status) {
+    protokoll.eintragen("installer", "Warten schlug fehl: " + status.error().message());
+    return fehlschlag(status.error());
+  }
+  protokoll.eintragen("installer", status->normal
+                                       ? "beendet mit Status " + std::to_string(status->code)
+                                       : "beendet durch Signal " + std::to_string(status->code));
 
   if (!fehler_lesbar || !gueltiges_utf8(fehlerausgabe)) fehlerausgabe.clear();
   Ausgang a;
@@ -285,7 +307,8 @@ Resultat<Ausgang, std::error_code> installer_ausfuehren(const fs::path& java,
 Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
                                    const fs::path& temp_ordner, const fs::path& minecraft_ordner,
                                    const std::vector<fs::path>& profil_dateien,
-                                   const fs::path& java, const Melden& melden, Abbruch* abbruch) {
+                                   const fs::path& java, const Melden& melden, Abbruch* abbruch,
+                                   Protokoll& protokoll) {
   const std::string version(NEOFORGE_VERSION);
   melde(melden, SchrittZustand::Laeuft, "Lade NeoForge " + version + " …");
 
@@ -354,8 +377,8 @@ Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
   try {
     std::thread arbeiter([&] {
       try {
-        ergebnis.emplace(
-            installer_ausfuehren(java, installer, minecraft_ordner, temp_ordner, melden, abbruch));
+        ergebnis.emplace(installer_ausfuehren(java, installer, minecraft_ordner, temp_ordner,
+                                              melden, abbruch, protokoll));
       } catch (const std::exception& e) {
         absturz = e.what();
       } catch (...) {

@@ -13,6 +13,7 @@
 #include "grundlage/fehler.hpp"
 #include "grundlage/fortschritt.hpp"
 #include "grundlage/konfiguration.hpp"
+#include "grundlage/protokoll.hpp"
 #include "laden/http.hpp"
 #include "plattform/abbruch.hpp"
 
@@ -38,14 +39,17 @@ Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
                                    const fs::path& temp_ordner, const fs::path& minecraft_ordner,
                                    const std::vector<fs::path>& profil_dateien,
                                    const fs::path& java, const Melden& melden,
-                                   Abbruch* abbruch = nullptr);
+                                   Abbruch* abbruch = nullptr,
+                                   Protokoll& protokoll = kein_protokoll());
 
 // Runs java -jar installer --install-client <minecraft_ordner> in arbeitsordner; blocks. The
 // child's process group is registered with `abbruch` while it runs; an aborted run starts none
-// (operation_canceled).
+// (operation_canceled). Every line of its output and error output goes into `protokoll` as it
+// arrives.
 Resultat<Ausgang, std::error_code> installer_ausfuehren(
     const fs::path& java, const fs::path& installer, const fs::path& minecraft_ordner,
-    const fs::path& arbeitsordner, const Melden& melden, Abbruch* abbruch = nullptr);
+    const fs::path& arbeitsordner, const Melden& melden, Abbruch* abbruch = nullptr,
+    Protokoll& protokoll = kein_protokoll());
 
 // Progress text for one line of installer output, or none.
 std::optional<std::string_view> zeile_einordnen(std::string_view zeile);

@@ -2,6 +2,7 @@
 // and the rules that decide on their results as pure functions for every system.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,15 @@ enum class System { Linux, Macos };
 inline constexpr System DIESES_SYSTEM = System::Macos;
 #else
 inline constexpr System DIESES_SYSTEM = System::Linux;
+#endif
+
+// The machine this program is built for.
+#if defined(__aarch64__)
+inline constexpr std::string_view ARCHITEKTUR = "arm64";
+#elif defined(__x86_64__)
+inline constexpr std::string_view ARCHITEKTUR = "x86_64";
+#else
+inline constexpr std::string_view ARCHITEKTUR = "unbekannt";
 #endif
 
 // "linux" or "macos", the value the page gets as `system`.
@@ -64,6 +74,11 @@ bool ist_launcher(System s, const Prozess& p);
 // The ways to open the launcher, in the order they are tried.
 std::vector<Befehl> oeffnen_befehle(System s);
 
+// Where the run logs go: macOS ~/Library/Logs/Vilm-Tronk; Linux $XDG_STATE_HOME/vilm-tronk when
+// that is an absolute path, else ~/.local/state/vilm-tronk. None without a home folder.
+std::optional<fs::path> protokoll_ordner_waehlen(System s, const std::optional<fs::path>& heim,
+                                                 const char* xdg_state_home);
+
 // Linux /proc helpers: file name of an executable path or argv[0] (" (deleted)" dropped).
 std::string dateiname_von(std::string_view pfad);
 
@@ -74,6 +89,20 @@ std::uint64_t physischer_speicher();
 std::optional<fs::path> heimordner_aus_datenbank();
 // Runs one command by its rule; true when it counts as opened.
 bool ausfuehren(const Befehl& b);
+// The log folder for this user by protokoll_ordner_waehlen (HOME, the user database,
+// XDG_STATE_HOME).
+std::optional<fs::path> protokoll_ordner();
+
+// A moment in local time, as the wall clock shows it.
+struct Ortszeit {
+  int jahr = 1970, monat = 1, tag = 1, stunde = 0, minute = 0, sekunde = 0, millisekunde = 0;
+  long versatz_sekunden = 0;  // east of UTC
+};
+Ortszeit ortszeit(std::chrono::system_clock::time_point t);
+
+// Kernel, release and machine, e.g. "Linux 6.1.0-18-amd64 x86_64" (macOS: with its version).
+std::string system_beschreibung();
+
 // Tries oeffnen_befehle(DIESES_SYSTEM) in order; fehler::launcher_ging_nicht_auf() when none works.
 Resultat<void> launcher_starten();
 // False when the folder's file system is mounted without the right to execute (noexec).

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,6 +76,30 @@ std::optional<fs::path> cache_ordner() {
   auto heim = heimordner_waehlen(std::getenv("HOME"), heimordner_aus_datenbank);
   if (!heim) return std::nullopt;
   return cache_ordner_unter(DIESES_SYSTEM, *heim, std::getenv("XDG_CACHE_HOME"));
+}
+
+std::optional<fs::path> protokoll_ordner() {
+  return protokoll_ordner_waehlen(DIESES_SYSTEM,
+                                  heimordner_waehlen(std::getenv("HOME"), heimordner_aus_datenbank),
+                                  std::getenv("XDG_STATE_HOME"));
+}
+
+Ortszeit ortszeit(std::chrono::system_clock::time_point t) {
+  using namespace std::chrono;
+  const auto ms = duration_cast<milliseconds>(t.time_since_epoch()).count();
+  const time_t sekunden = static_cast<time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+  tm teile{};
+  Ortszeit o;
+  if (::localtime_r(&sekunden, &teile) == nullptr) return o;
+  o.jahr = teile.tm_year + 1900;
+  o.monat = teile.tm_mon + 1;
+  o.tag = teile.tm_mday;
+  o.stunde = teile.tm_hour;
+  o.minute = teile.tm_min;
+  o.sekunde = teile.tm_sec;
+  o.millisekunde = static_cast<int>(ms - static_cast<long long>(sekunden) * 1000);
+  o.versatz_sekunden = teile.tm_gmtoff;
+  return o;
 }
 
 bool ausfuehren(const Befehl& b) {

@@ -24,6 +24,19 @@ fs::path cache_ordner_unter(System s, const fs::path& heim, const char* xdg_cach
   return heim / ".cache";
 }
 
+std::optional<fs::path> protokoll_ordner_waehlen(System s, const std::optional<fs::path>& heim,
+                                                 const char* xdg_state_home) {
+  if (s == System::Macos) {
+    if (!heim) return std::nullopt;
+    return *heim / "Library" / "Logs" / "Vilm-Tronk";
+  }
+  // A relative value is no place at all (XDG base directories).
+  if (xdg_state_home != nullptr && *xdg_state_home == '/')
+    return fs::path(xdg_state_home) / "vilm-tronk";
+  if (!heim) return std::nullopt;
+  return *heim / ".local" / "state" / "vilm-tronk";
+}
+
 std::string name_gefaltet(std::string_view name) {
   return ascii_klein(utf8_ersetzt(name));
 }

@@ -11,11 +11,13 @@
 #include <thread>
 
 #include "ablauf/einrichten.hpp"
+#include "ablauf/protokoll_datei.hpp"
 #include "grundlage/konstanten.hpp"
 #include "grundlage/utf8.hpp"
 #include "launcher/orte.hpp"
 #include "nbt/nbt.hpp"
 #include "plattform/abbruch.hpp"
+#include "plattform/plattform.hpp"
 #include "profile/profil_datei.hpp"
 
 namespace vilm {
@@ -136,7 +138,7 @@ bool probe_gewaehlt(const std::vector<std::string>& args) {
 }
 
 std::string probe_zeile(const Fortschritt& f) {
-  return "[" + links(name(f.schritt), 11) + "] " + links(name(f.zustand), 13) + " " + f.text;
+  return fortschritt_zeile(f);
 }
 
 void ZeilenDrucker::operator()(const Fortschritt& f) {
@@ -189,14 +191,17 @@ int probe_ausfuehren(const std::vector<std::string>& args, const Konfiguration& 
       std::fflush(stdout);
     });
     // Ctrl+C or SIGTERM: the run is ended and cleaned up like a closed window, exit code 0.
+    const Modus modus = mit_neoforge ? Modus::Installieren : Modus::Probelauf;
     std::optional<Resultat<Ergebnis>> ergebnis;
     {
+      ProtokollDatei protokoll(plattform::protokoll_ordner(),
+                               {modus_name(modus), "probe", ordner, false});
       SignalWache wache([] { sofort_beenden(0); });
-      ergebnis.emplace(einrichten(k, ordner, false,
-                                  mit_neoforge ? Modus::Installieren : Modus::Probelauf,
-                                  [drucker](const Fortschritt& f) { (*drucker)(f); }));
+      ergebnis.emplace(einrichten(
+          k, ordner, false, modus, [drucker](const Fortschritt& f) { (*drucker)(f); }, protokoll));
       // The run ended because the program is ending: the wache's thread ends the process.
       while (programm_endet()) std::this_thread::sleep_for(std::chrono::seconds(1));
+      ergebnis_eintragen(protokoll, *ergebnis);
     }
     if (!*ergebnis) return abbruch(ergebnis->error());
     bericht(**ergebnis, ordner);

@@ -123,9 +123,12 @@ class BefehleTest : public ::testing::Test {
     mc_ = tmp_ / "minecraft";
     fs::create_directories(mc_);
     setenv("VILM_TRONK_MC_ORDNER", mc_.c_str(), 1);
+    // Run logs stay in the test's folder, never in the home folder of whoever runs the tests.
+    setenv("XDG_STATE_HOME", (tmp_ / "zustand").c_str(), 1);
   }
   void TearDown() override {
     unsetenv("VILM_TRONK_MC_ORDNER");
+    unsetenv("XDG_STATE_HOME");
     fs::remove_all(tmp_);
   }
   void schreibe(const fs::path& p, std::string_view inhalt) {

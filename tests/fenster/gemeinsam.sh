@@ -33,7 +33,7 @@ xvfb_starten() {
   export DISPLAY=":$(cat "$TMP/display")"
   # The program and WebKit keep nothing outside the test folder.
   export HOME="$TMP/home" XDG_CACHE_HOME="$TMP/cache" XDG_DATA_HOME="$TMP/data" \
-         XDG_CONFIG_HOME="$TMP/config" XDG_RUNTIME_DIR="$TMP/run"
+         XDG_CONFIG_HOME="$TMP/config" XDG_RUNTIME_DIR="$TMP/run" XDG_STATE_HOME="$TMP/state"
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
 }

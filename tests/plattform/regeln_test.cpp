@@ -139,6 +139,39 @@ TEST(PlattformRegeln, CacheFolderBelowHome) {
   }
 }
 
+TEST(PlattformRegeln, LogFolder) {
+  struct Fall {
+    System s;
+    std::optional<fs::path> heim;
+    const char* xdg;
+    std::optional<fs::path> ordner;
+  };
+  const Fall faelle[] = {
+      {System::Macos, fs::path("/Users/kind"), nullptr,
+       fs::path("/Users/kind/Library/Logs/Vilm-Tronk")},
+      // XDG means nothing on macOS.
+      {System::Macos, fs::path("/Users/kind"), "/x/state",
+       fs::path("/Users/kind/Library/Logs/Vilm-Tronk")},
+      {System::Macos, std::nullopt, "/x/state", std::nullopt},
+      {System::Linux, fs::path("/home/kind"), nullptr,
+       fs::path("/home/kind/.local/state/vilm-tronk")},
+      {System::Linux, fs::path("/home/kind"), "", fs::path("/home/kind/.local/state/vilm-tronk")},
+      {System::Linux, fs::path("/home/kind"), "/x/state", fs::path("/x/state/vilm-tronk")},
+      // A relative value is ignored, as the XDG rules say.
+      {System::Linux, fs::path("/home/kind"), "x/state",
+       fs::path("/home/kind/.local/state/vilm-tronk")},
+      {System::Linux, fs::path("/home/kind"), "~/state",
+       fs::path("/home/kind/.local/state/vilm-tronk")},
+      {System::Linux, std::nullopt, "/x/state", fs::path("/x/state/vilm-tronk")},
+      {System::Linux, std::nullopt, nullptr, std::nullopt},
+      {System::Linux, std::nullopt, "state", std::nullopt},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(std::string(system_name(f.s)) + " " + (f.xdg ? f.xdg : "(unset)"));
+    EXPECT_EQ(protokoll_ordner_waehlen(f.s, f.heim, f.xdg), f.ordner);
+  }
+}
+
 TEST(PlattformRegeln, WaysToOpenTheLauncher) {
   EXPECT_EQ(oeffnen_befehle(System::Macos),
             (std::vector<Befehl>{{{"open", "-b", "com.mojang.minecraftlauncher"}, true},

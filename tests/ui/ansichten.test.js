@@ -415,6 +415,69 @@ describe("Escape", () => {
   });
 });
 
+describe("the removal dialog and the keyboard", () => {
+  const aktiv = () => s.seite.evaluate(() => document.activeElement.id);
+
+  const schliessen = [
+    ["Escape", () => s.seite.keyboard.press("Escape")],
+    ["a click on „Abbrechen“", () => s.seite.click("#knopf-entfernen-nein")],
+    ["Return on „Abbrechen“", () => s.seite.keyboard.press("Enter")],
+    ["„Ja, entfernen“", () => s.seite.click("#knopf-entfernen-ja")],
+  ];
+  for (const [wie, tun] of schliessen) {
+    it(`after ${wie} the focus is back on „Entfernen“`, async () => {
+      neu();
+      await s.starten(zustandMit({ installiert: true }));
+      await s.seite.focus("#knopf-entfernen");
+      await s.seite.keyboard.press("Enter");
+      assert.equal(await s.seite.isVisible("#dialog-entfernen"), true);
+      assert.equal(await aktiv(), "knopf-entfernen-nein");
+      await tun();
+      assert.equal(await s.seite.isHidden("#dialog-entfernen"), true);
+      assert.equal(await aktiv(), "knopf-entfernen");
+    });
+  }
+
+  it("Tab and Shift+Tab stay on the dialog's two buttons", async () => {
+    neu();
+    await s.starten(zustandMit({ installiert: true }));
+    await s.seite.click("#knopf-entfernen");
+    assert.equal(
+      await s.seite.getAttribute("#dialog-entfernen .dialog", "aria-modal"),
+      "true",
+    );
+    const gesehen = [];
+    for (const taste of ["Tab", "Tab", "Tab", "Shift+Tab", "Shift+Tab", "Shift+Tab"]) {
+      await s.seite.keyboard.press(taste);
+      gesehen.push(await aktiv());
+    }
+    assert.deepEqual(gesehen, [
+      "knopf-entfernen-ja",
+      "knopf-entfernen-nein",
+      "knopf-entfernen-ja",
+      "knopf-entfernen-nein",
+      "knopf-entfernen-ja",
+      "knopf-entfernen-nein",
+    ]);
+    // Focus lost to the page behind (a click on the shade) comes back in with the next Tab.
+    await s.seite.mouse.click(5, 5);
+    await s.seite.keyboard.press("Tab");
+    assert.equal(await aktiv(), "knopf-entfernen-ja");
+    await s.seite.mouse.click(5, 5);
+    await s.seite.keyboard.press("Shift+Tab");
+    assert.equal(await aktiv(), "knopf-entfernen-nein");
+    assert.deepEqual((await s.aufrufe()).map((a) => a.befehl), ["zustand"]);
+  });
+
+  it("without the dialog Tab walks the page as usual", async () => {
+    neu();
+    await s.starten(zustandMit({ installiert: true }));
+    await s.seite.focus("#knopf-reparieren");
+    await s.seite.keyboard.press("Tab");
+    assert.equal(await aktiv(), "knopf-entfernen");
+  });
+});
+
 describe("copying the error", () => {
   async function fehlerMitDetails(optionen) {
     neu();

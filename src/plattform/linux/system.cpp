@@ -1,6 +1,7 @@
 // Linux: /proc for the process snapshot and sysconf for the memory; the home folder and
 // starting programs are the shared POSIX code.
 #include <fcntl.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,6 +82,12 @@ std::uint64_t physischer_speicher() {
   const long groesse = ::sysconf(_SC_PAGE_SIZE);
   if (seiten <= 0 || groesse <= 0) return 0;
   return static_cast<std::uint64_t>(seiten) * static_cast<std::uint64_t>(groesse);
+}
+
+std::string system_beschreibung() {
+  utsname u{};
+  if (::uname(&u) != 0) return "Linux";
+  return std::string(u.sysname) + " " + u.release + " " + u.machine;
 }
 
 }  // namespace vilm::plattform

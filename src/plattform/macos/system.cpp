@@ -5,6 +5,7 @@
 #include <sys/proc_info.h>
 #include <sys/sysctl.h>
 #include <sys/types.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,6 +74,17 @@ std::uint64_t physischer_speicher() {
   if (::sysctlbyname("hw.memsize", &bytes, &laenge, nullptr, 0) != 0 || laenge != sizeof bytes)
     return 0;
   return bytes;
+}
+
+std::string system_beschreibung() {
+  std::string text = "macOS";
+  char version[64] = {};
+  std::size_t laenge = sizeof version;
+  if (::sysctlbyname("kern.osproductversion", version, &laenge, nullptr, 0) == 0)
+    text += " " + std::string(version, ::strnlen(version, sizeof version));
+  utsname u{};
+  if (::uname(&u) == 0) text += std::string(" (") + u.sysname + " " + u.release + ") " + u.machine;
+  return text;
 }
 
 }  // namespace vilm::plattform
