@@ -221,6 +221,8 @@ class Angebot:
             "VILM_TEST_LESE_TIMEOUT": "20",
             "TMPDIR": tmp,
             "HOME": home,
+            # Run logs stay below the test's home, also when a test empties HOME.
+            "XDG_STATE_HOME": os.path.join(home, ".local", "state"),
         })
         return env
 
