@@ -1,7 +1,8 @@
 // macOS: a child that holds only its standard streams. There is no call that closes a range,
 // so every number below the descriptor limit is closed one by one.
+#include <sys/param.h>  // before <sys/mount.h>, as statfs(2) asks
+
 #include <sys/mount.h>
-#include <sys/param.h>
 #include <unistd.h>
 
 #include "plattform/kindprozess.hpp"
