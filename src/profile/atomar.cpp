@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,16 +70,13 @@ int ordner_syncen(const fs::path& ordner) {
   return e;
 }
 
-// What goes into the temp file; gives nothing, or the error and where it happened.
-struct Inhalt {
-  virtual ~Inhalt() = default;
-  virtual std::optional<DateiFehler> schreiben(int fd, const fs::path& temp) = 0;
-};
+// Writes what goes into the temp file; gives nothing, or the error and where it happened.
+using Fuellen = std::function<std::optional<DateiFehler>(int fd, const fs::path& temp)>;
 
 // `modus`: the mode the file is to have, set on the private temp file; without it the temp file
 // is created the way any new file is (0666 less the umask).
 Resultat<void, DateiFehler> ersetzen(const fs::path& ziel, std::optional<mode_t> modus,
-                                     Inhalt& inhalt) {
+                                     const Fuellen& fuellen) {
   fs::path temp;
   int fd = -1;
   // A unique name, taken with O_EXCL: two writers never share a temp file.
@@ -96,7 +94,7 @@ Resultat<void, DateiFehler> ersetzen(const fs::path& ziel, std::optional<mode_t>
     return fehlschlag(std::move(f));
   };
   if (modus) (void)::fchmod(fd, *modus);
-  if (auto f = inhalt.schreiben(fd, temp)) return aufgeben(std::move(*f));
+  if (auto f = fuellen(fd, temp)) return aufgeben(std::move(*f));
   // On disk before the rename, so a crash cannot leave an empty file under the real name.
   if (::fsync(fd) != 0) return aufgeben({temp, fehlernummer(errno)});
   const int c = ::close(fd);
@@ -109,33 +107,21 @@ Resultat<void, DateiFehler> ersetzen(const fs::path& ziel, std::optional<mode_t>
   return {};
 }
 
-struct Bytes final : Inhalt {
-  std::string_view bytes;
-  explicit Bytes(std::string_view b) : bytes(b) {}
-  std::optional<DateiFehler> schreiben(int fd, const fs::path& temp) override {
-    if (int e = alles_schreiben(fd, bytes)) return DateiFehler{temp, fehlernummer(e)};
-    return std::nullopt;
-  }
-};
-
-struct Kopie final : Inhalt {
-  int quelle_fd;
-  const fs::path& quelle;
-  Kopie(int fd, const fs::path& q) : quelle_fd(fd), quelle(q) {}
-  std::optional<DateiFehler> schreiben(int fd, const fs::path& temp) override {
-    std::array<char, 64 * 1024> puffer;
-    while (true) {
-      const ssize_t r = ::read(quelle_fd, puffer.data(), puffer.size());
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return DateiFehler{quelle, fehlernummer(errno)};
-      }
-      if (r == 0) return std::nullopt;
-      if (int e = alles_schreiben(fd, {puffer.data(), static_cast<std::size_t>(r)}))
-        return DateiFehler{temp, fehlernummer(e)};
+// The rest of a file, from its descriptor into the temp file.
+std::optional<DateiFehler> kopieren(int quelle_fd, const fs::path& quelle, int fd,
+                                    const fs::path& temp) {
+  std::array<char, 64 * 1024> puffer;
+  while (true) {
+    const ssize_t r = ::read(quelle_fd, puffer.data(), puffer.size());
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return DateiFehler{quelle, fehlernummer(errno)};
     }
+    if (r == 0) return std::nullopt;
+    if (int e = alles_schreiben(fd, {puffer.data(), static_cast<std::size_t>(r)}))
+      return DateiFehler{temp, fehlernummer(e)};
   }
-};
+}
 
 }  // namespace
 
@@ -168,8 +154,11 @@ Resultat<void> atomar_schreiben(const fs::path& ziel, std::string_view bytes) {
   struct stat alt {};
   if (::stat(wohin.c_str(), &alt) == 0 && S_ISREG(alt.st_mode)) modus = alt.st_mode & 07777;
 
-  Bytes inhalt(bytes);
-  auto r = ersetzen(wohin, modus, inhalt);
+  auto r = ersetzen(wohin, modus, [bytes](int fd, const fs::path& temp) {
+    std::optional<DateiFehler> f;
+    if (int e = alles_schreiben(fd, bytes)) f = DateiFehler{temp, fehlernummer(e)};
+    return f;
+  });
   if (!r) {
     return fehlschlag(
         fehler::nichts_gespeichert(mit_ursache(anzeige(r.error().wo), r.error().ec.message())));
@@ -190,8 +179,9 @@ Resultat<void, DateiFehler> atomar_kopieren(const fs::path& quelle, const fs::pa
     ::close(fd);
     return fehlschlag(DateiFehler{quelle, fehlernummer(e)});
   }
-  Kopie inhalt(fd, quelle);
-  auto r = ersetzen(ziel, st.st_mode & 07777, inhalt);
+  auto r = ersetzen(ziel, st.st_mode & 07777, [&](int ziel_fd, const fs::path& temp) {
+    return kopieren(fd, quelle, ziel_fd, temp);
+  });
   ::close(fd);
   return r;
 }
