@@ -53,7 +53,10 @@ struct Schluessel {
   std::string sekunde;  // "YYYY-MM-DD_HH-MM-SS"
   int nummer = 1;
   std::string name;
-  auto operator<=>(const Schluessel&) const = default;
+  // Spelled out: libc++ 14 has no three-way comparison for strings yet.
+  friend bool operator<(const Schluessel& a, const Schluessel& b) {
+    return std::tie(a.sekunde, a.nummer, a.name) < std::tie(b.sekunde, b.nummer, b.name);
+  }
 };
 
 // Reads a name written by protokoll_name; none for anything else.
