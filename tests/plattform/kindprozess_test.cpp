@@ -47,19 +47,14 @@ TEST(Kindprozess, HoldsOnlyItsStandardStreams) {
   const int hoch = ::fcntl(datei, F_DUPFD, 200);
   ASSERT_GE(datei, 3);
   ASSERT_GE(hoch, 200);
-#if defined(__APPLE__)
-  const std::string liste = "ls /dev/fd";
-#else
-  const std::string liste = "ls /proc/$$/fd";
-#endif
-  // The shell lists its own descriptors (ls itself is another process).
-  const std::string aus =
-      sh("for f in $(" + liste + "); do echo $f; done | sort -n | tr '\\n' ' '");
+  // ls in the child's place lists its own descriptors: the child's, plus the one it reads
+  // the folder through (3 when the child held nothing else).
+  const std::string aus = sh("exec ls /dev/fd");
   ::close(datei);
   ::close(paar[0]);
   ::close(paar[1]);
   ::close(hoch);
-  EXPECT_EQ(aus, "0 1 2 ") << "the child kept descriptors of ours";
+  EXPECT_EQ(aus, "0\n1\n2\n3\n") << "the child kept descriptors of ours";
 }
 
 #if defined(__linux__)
