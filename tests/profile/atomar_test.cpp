@@ -90,9 +90,13 @@ TEST(Atomar, TempFileNotCreatableLeavesOriginalUnchanged) {
   if (kind == 0) {
     const int frei = ::dup(0);
     ::close(frei);
-    rlimit grenze{static_cast<rlim_t>(frei), static_cast<rlim_t>(frei)};
+    rlimit vorher{};
+    if (::getrlimit(RLIMIT_NOFILE, &vorher) != 0) ::_exit(10);
+    rlimit grenze{static_cast<rlim_t>(frei), vorher.rlim_max};
     if (::setrlimit(RLIMIT_NOFILE, &grenze) != 0) ::_exit(10);
     auto r = atomar_schreiben(ziel, "neu");
+    // The check below needs descriptors again (the sanitizer's type checks open files).
+    if (::setrlimit(RLIMIT_NOFILE, &vorher) != 0) ::_exit(10);
     if (r) ::_exit(11);
     ::_exit(maskiert(r.error().technik) == temp_technik(ziel, "Too many open files") ? 0 : 12);
   }
