@@ -1,9 +1,7 @@
 #include "ablauf/einrichten.hpp"
 
-#include <cstdio>
 #include <exception>
 #include <random>
-#include <span>
 #include <system_error>
 
 #include "ablauf/spielordner.hpp"

@@ -38,6 +38,32 @@ xvfb_starten() {
   chmod 700 "$XDG_RUNTIME_DIR"
 }
 
+# The window's X id. xdotool's own --sync search can die with BadWindow when some window vanishes
+# while it walks the tree (WebKit's helper windows come and go at start), so it is asked again.
+fenster_finden() {
+  local i id
+  for i in $(seq 600); do
+    id=$(xdotool search --onlyvisible --name '^Vilm-Tronk$' 2>/dev/null | head -1) || true
+    if [ -n "$id" ]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Keyboard focus on the window, looked up afresh when the id went stale.
+fenster_fokus() {
+  local i
+  for i in $(seq 10); do
+    timeout 10 xdotool windowfocus --sync "$fenster" 2>/dev/null && return 0
+    sleep 0.3
+    fenster=$(fenster_finden) || true
+  done
+  fehlschlag "could not focus the window"
+}
+
 fehlschlag() {
   echo "FEHLER: $*" >&2
   exit 1

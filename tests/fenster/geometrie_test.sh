@@ -19,7 +19,7 @@ echo '{"profiles": {}, "settings": {}, "version": 3}' >"$TMP/minecraft/launcher_
 VILM_TRONK_MC_ORDNER="$TMP/minecraft" "$programm" --egal --probe-nicht >"$TMP/aus" 2>"$TMP/err" &
 pid=$!
 KINDER=$pid
-fenster=$(timeout 60 xdotool search --sync --onlyvisible --name '^Vilm-Tronk$' | head -1)
+fenster=$(fenster_finden) || true
 [ -n "$fenster" ] || fehlschlag "no window titled Vilm-Tronk"
 
 xwininfo -id "$fenster" >"$TMP/info"

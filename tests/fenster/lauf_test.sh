@@ -69,13 +69,13 @@ cp -a "$mc" "$TMP/vorher"
 VILM_TRONK_MC_ORDNER="$mc" "$programm" "${argumente[@]}" >"$TMP/aus" 2>"$TMP/err" &
 pid=$!
 KINDER="$KINDER $pid"
-fenster=$(timeout 60 xdotool search --sync --onlyvisible --name '^Vilm-Tronk$' | head -1)
+fenster=$(fenster_finden) || true
 [ -n "$fenster" ] || fehlschlag "no window"
 
 # Start view: painted with the zustand data (the main button shows only after it).
 warte $TUFF ab 2000 "the start view"
 bild "start-$szenario"
-xdotool windowfocus --sync "$fenster"
+fenster_fokus
 xdotool key --clearmodifiers Return
 
 case "$szenario" in
