@@ -26,6 +26,21 @@ ANSICHT="$FX $((FY + 110)) 720 380"
 TUFF=E8813A   # main button
 GLUT=F2C14E   # "Geschafft!" and the error title
 
+# Asks the window to close (as its close button does) and waits up to 30 s for the program to
+# end; it must end with 0. Sets dauer_ms: from the request to the program's end.
+schliessen_messen() {
+  local start ende code i
+  start=$(python3 "$hier/fenster_schliessen.py" "$fenster")
+  for i in $(seq 1500); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
+  ende=$(date +%s%N)
+  kill -0 "$pid" 2>/dev/null && fehlschlag "still running after the window was closed"
+  set +e
+  wait "$pid"
+  code=$?
+  set -e
+  [ "$code" -eq 0 ] || fehlschlag "closing during the run ended with $code: $(cat "$TMP/err")"
+  dauer_ms=$(((ende - start) / 1000000))
+}
 bild() {
   import -window root -crop "720x520+$FX+$FY" +repage "$bilder/$1.png"
 }
@@ -106,18 +121,10 @@ case "$szenario" in
     # Closing the window during a download ends the program with 0; the download is abandoned,
     # not waited for.
     warte $TUFF unter 300 "the progress view"
-    start=$(python3 "$hier/fenster_schliessen.py" "$fenster")
-    for i in $(seq 1500); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
-    ende=$(date +%s%N)
-    kill -0 "$pid" 2>/dev/null && fehlschlag "still running after the window was closed"
-    set +e
-    wait "$pid"
-    code=$?
-    set -e
-    [ "$code" -eq 0 ] || fehlschlag "closing during a run ended with $code: $(cat "$TMP/err")"
+    schliessen_messen
     # The download was abandoned, and the run's folder went with it.
     [ -z "$(ls -A "$TMPDIR")" ] || fehlschlag "the run's temporary folder stayed: $(ls -A "$TMPDIR")"
-    echo "closed during a download: the program ended $(( (ende - start) / 1000000 )) ms after the request"
+    echo "closed during a download: the program ended $dauer_ms ms after the request"
     ;;
   mitten)
     # Closed while the installer runs: its whole process group ends, the profile files are put
@@ -125,15 +132,7 @@ case "$szenario" in
     for i in $(seq 1200); do [ -s "$mc/installer-pids" ] && break; sleep 0.1; done
     [ -s "$mc/installer-pids" ] || { bild zeitueberschreitung-mitten; fehlschlag "the installer never ran"; }
     bild mitten
-    start=$(python3 "$hier/fenster_schliessen.py" "$fenster")
-    for i in $(seq 1500); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
-    ende=$(date +%s%N)
-    kill -0 "$pid" 2>/dev/null && fehlschlag "still running after the window was closed"
-    set +e
-    wait "$pid"
-    code=$?
-    set -e
-    [ "$code" -eq 0 ] || fehlschlag "closing mid-run ended with $code: $(cat "$TMP/err")"
+    schliessen_messen
     for p in $(cat "$mc/installer-pids"); do
       zustand=$(ps -o stat= -p "$p" || true)
       [ -z "$zustand" ] || [ "${zustand#Z}" != "$zustand" ] ||
@@ -142,7 +141,7 @@ case "$szenario" in
     for f in launcher_profiles.json launcher_profiles_microsoft_store.json; do
       [ ! -e "$TMP/vorher/$f" ] || cmp "$TMP/vorher/$f" "$mc/$f" || fehlschlag "$f not as before"
     done
-    echo "closed mid-run: the program ended $(( (ende - start) / 1000000 )) ms after the request"
+    echo "closed mid-run: the program ended $dauer_ms ms after the request"
     ;;
   erfolg)
     # "Geschafft!" is a short heading in its colour near the top of the view (error titles are
