@@ -1,7 +1,6 @@
 #include "ablauf/einrichten.hpp"
 
 #include <exception>
-#include <random>
 #include <system_error>
 
 #include "ablauf/spielordner.hpp"
@@ -12,6 +11,7 @@
 #include "launcher/orte.hpp"
 #include "neoforge/neoforge.hpp"
 #include "plattform/abbruch.hpp"
+#include "plattform/datei.hpp"
 #include "plattform/plattform.hpp"
 #include "profile/atomar.hpp"
 #include "profile/profil_datei.hpp"
@@ -52,16 +52,9 @@ class TempOrdner {
     auto basis = temp_basis();
     if (!basis) return fehlschlag(basis.error());
 
-    static constexpr std::string_view ZEICHEN =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device quelle;
-    std::mt19937 zufall(quelle());
-    std::uniform_int_distribution<std::size_t> wahl(0, ZEICHEN.size() - 1);
     std::error_code ec;
     for (int versuch = 0; versuch < 1000; ++versuch) {
-      std::string name = "vilm-tronk-";
-      for (int i = 0; i < 6; ++i) name += ZEICHEN[wahl(zufall)];
-      fs::path p = *basis / name;
+      fs::path p = *basis / ("vilm-tronk-" + plattform::einmaliger_teil());
       if (fs::create_directory(p, ec)) return TempOrdner(p, abbruch);
       if (ec) return fehlschlag(fehler::nichts_gespeichert("Temp-Ordner: " + ec.message()));
     }

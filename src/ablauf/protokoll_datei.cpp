@@ -11,6 +11,7 @@
 
 #include "grundlage/konstanten.hpp"
 #include "grundlage/utf8.hpp"
+#include "plattform/datei.hpp"
 
 namespace vilm {
 
@@ -97,18 +98,6 @@ std::vector<std::string> namen_in(const fs::path& ordner) {
   return namen;
 }
 
-bool alles_schreiben(int fd, std::string_view s) {
-  while (!s.empty()) {
-    const ssize_t n = ::write(fd, s.data(), s.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    s.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string_view modus_name(Modus m) {
@@ -148,11 +137,13 @@ ProtokollDatei::ProtokollDatei(const std::optional<fs::path>& ordner, const Lauf
   if (ordner) {
     std::error_code ec;
     fs::create_directories(*ordner, ec);
+    std::vector<std::string> namen;
     if (!ec) {
       // A second log of the same second gets the next number, so that the order stays known.
       const std::string sekunde = protokoll_name(jetzt, kopf.modus).substr(0, 19);
       int nummer = 1;
-      for (const auto& n : namen_in(*ordner)) {
+      namen = namen_in(*ordner);
+      for (const auto& n : namen) {
         if (auto s = schluessel(n); s && s->sekunde == sekunde)
           nummer = std::max(nummer, s->nummer + 1);
       }
@@ -164,7 +155,8 @@ ProtokollDatei::ProtokollDatei(const std::optional<fs::path>& ordner, const Lauf
       }
     }
     if (fd_ >= 0) {
-      for (const auto& n : alte_protokolle(namen_in(*ordner), PROTOKOLLE_BEHALTEN)) {
+      namen.push_back(datei_->filename().string());
+      for (const auto& n : alte_protokolle(namen, PROTOKOLLE_BEHALTEN)) {
         std::error_code weg;
         fs::remove(*ordner / n, weg);
       }
@@ -223,7 +215,7 @@ void ProtokollDatei::schreiben(std::string_view art, std::string_view text) {
     rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
   } while (!rest.empty());
   std::lock_guard halten(sperre_);
-  if (fd_ >= 0 && !alles_schreiben(fd_, block)) {
+  if (fd_ >= 0 && plattform::alles_schreiben(fd_, block) != 0) {
     // Full disk or gone: the run goes on without its log.
     ::close(fd_);
     fd_ = -1;

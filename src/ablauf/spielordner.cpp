@@ -12,6 +12,7 @@
 #include "grundlage/konstanten.hpp"
 #include "grundlage/utf8.hpp"
 #include "launcher/orte.hpp"
+#include "plattform/datei.hpp"
 #include "profile/atomar.hpp"
 #include "server_liste/server_liste.hpp"
 
@@ -29,16 +30,9 @@ Fehler gescheitert(std::string_view vorsatz, const fs::path& wo, const std::erro
 std::error_code direkt_schreiben(const fs::path& datei, std::string_view bytes) {
   const int fd = ::open(datei.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return {errno, std::system_category()};
-  std::size_t n = 0;
-  while (n < bytes.size()) {
-    const ssize_t r = ::write(fd, bytes.data() + n, bytes.size() - n);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      std::error_code ec(errno, std::system_category());
-      ::close(fd);
-      return ec;
-    }
-    n += static_cast<std::size_t>(r);
+  if (const int e = plattform::alles_schreiben(fd, bytes)) {
+    ::close(fd);
+    return {e, std::system_category()};
   }
   if (::close(fd) != 0) return {errno, std::system_category()};
   return {};
@@ -56,37 +50,6 @@ bool ist_automodpack_jar(const fs::path& name) {
   return n.size() >= 11 && n.starts_with("automodpack") && n.ends_with(".jar");
 }
 
-// The whole file, or none when it is not there. Anything else that keeps it from being read
-// (no permission, a folder or a pipe in its place, a failing disk) is an error: the file may
-// hold the player's servers.
-Resultat<std::optional<std::string>, std::error_code> ganz_lesen(const fs::path& p) {
-  const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::optional<std::string>();
-    return fehlschlag(std::error_code(errno, std::system_category()));
-  }
-  struct Schliessen {
-    int fd;
-    ~Schliessen() { ::close(fd); }
-  } schliessen{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return fehlschlag(std::error_code(errno, std::system_category()));
-  if (S_ISDIR(st.st_mode)) return fehlschlag(std::make_error_code(std::errc::is_a_directory));
-  if (!S_ISREG(st.st_mode)) return fehlschlag(std::make_error_code(std::errc::invalid_argument));
-  std::string bytes;
-  char puffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, puffer, sizeof puffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fehlschlag(std::error_code(errno, std::system_category()));
-    }
-    if (n == 0) break;
-    bytes.append(puffer, static_cast<std::size_t>(n));
-  }
-  return std::optional<std::string>(std::move(bytes));
-}
-
 }  // namespace
 
 Resultat<void> server_liste_schreiben(const fs::path& spielordner,
@@ -94,17 +57,19 @@ Resultat<void> server_liste_schreiben(const fs::path& spielordner,
                                       std::string_view icon_base64) {
   const fs::path datei = spielordner / "servers.dat";
   const fs::path beiseite = spielordner / "servers.dat.unlesbar";
-  auto gelesen = ganz_lesen(datei);
+  // Only "not there" means no list. Anything else that keeps the file from being read (no
+  // permission, a folder or a pipe in its place, a failing disk) counts like a damaged list:
+  // the file may hold the player's servers.
+  auto gelesen = plattform::ganz_lesen(datei);
+  const bool fehlt = !gelesen && gelesen.error() == std::errc::no_such_file_or_directory;
   Resultat<std::vector<std::uint8_t>, std::string> neu = fehlschlag(std::string());
-  if (gelesen) {
+  if (gelesen || fehlt) {
     std::optional<std::span<const std::uint8_t>> bytes;
-    if (*gelesen) {
-      bytes =
-          std::span(reinterpret_cast<const std::uint8_t*>((*gelesen)->data()), (*gelesen)->size());
-    }
+    if (gelesen)
+      bytes = std::span(reinterpret_cast<const std::uint8_t*>(gelesen->data()), gelesen->size());
     neu = server_liste_aktualisieren(bytes, server, icon_base64);
   }
-  if (!gelesen || !neu) {
+  if (!neu) {
     // The player's old list survives beside the fresh one, or nothing is written at all.
     std::error_code ec;
     fs::rename(datei, beiseite, ec);

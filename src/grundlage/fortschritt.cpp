@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "grundlage/utf8.hpp"
+
 namespace vilm {
 
 std::string_view name(Schritt s) {
@@ -35,22 +37,9 @@ std::string_view name(SchrittZustand z) {
   return "";
 }
 
-namespace {
-
-std::string links(std::string_view s, std::size_t breite) {
-  std::size_t zeichen = 0;
-  for (char c : s) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++zeichen;
-  }
-  std::string r(s);
-  for (; zeichen < breite; ++zeichen) r += ' ';
-  return r;
-}
-
-}  // namespace
-
 std::string fortschritt_zeile(const Fortschritt& f) {
-  return "[" + links(name(f.schritt), 11) + "] " + links(name(f.zustand), 13) + " " + f.text;
+  return "[" + links_buendig(name(f.schritt), 11) + "] " + links_buendig(name(f.zustand), 13) +
+         " " + f.text;
 }
 
 std::string zahl_text(double d) {

@@ -86,4 +86,14 @@ std::string anzeige(const std::filesystem::path& p) {
   return utf8_ersetzt(p.native());
 }
 
+std::string links_buendig(std::string_view s, std::size_t breite) {
+  std::size_t zeichen = 0;
+  for (char c : s) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++zeichen;
+  }
+  std::string r(s);
+  if (zeichen < breite) r.append(breite - zeichen, ' ');
+  return r;
+}
+
 }  // namespace vilm

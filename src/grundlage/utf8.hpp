@@ -18,6 +18,9 @@ std::string utf8_ersetzt(std::string_view s);
 // ASCII A-Z to a-z, every other byte as it is.
 std::string ascii_klein(std::string_view s);
 
+// `s` followed by spaces up to `breite` characters (UTF-8 characters counted, not bytes).
+std::string links_buendig(std::string_view s, std::size_t breite);
+
 // Text form of a path for records, files and reports: invalid UTF-8 becomes U+FFFD.
 std::string anzeige(const std::filesystem::path& p);
 

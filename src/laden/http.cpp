@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "grundlage/utf8.hpp"
+#include "plattform/datei.hpp"
 #include "plattform/digest.hpp"
 
 namespace vilm {
@@ -43,18 +44,7 @@ class Datei {
     fd_ = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     return fd_ >= 0 ? 0 : errno;
   }
-  int schreiben(const char* d, std::size_t n) {
-    while (n > 0) {
-      ssize_t w = ::write(fd_, d, n);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      d += w;
-      n -= static_cast<std::size_t>(w);
-    }
-    return 0;
-  }
+  int schreiben(const char* d, std::size_t n) { return plattform::alles_schreiben(fd_, {d, n}); }
   int schliessen() {
     int fd = fd_;
     fd_ = -1;

@@ -27,8 +27,7 @@ bool regulaere_datei(const fs::path& p) {
 
 std::optional<fs::path> minecraft_ordner_finden() {
   if (const char* v = ordner_variable()) return fs::path(v);
-  auto heim =
-      plattform::heimordner_waehlen(std::getenv("HOME"), plattform::heimordner_aus_datenbank);
+  auto heim = plattform::heimordner();
   if (!heim) return std::nullopt;
   return plattform::minecraft_ordner_unter(plattform::DIESES_SYSTEM, *heim);
 }

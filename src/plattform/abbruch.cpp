@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace vilm {
@@ -25,6 +26,14 @@ std::atomic<bool> endet{false};
 
 void gruppe_signal(pid_t gruppe, int signal) {
   if (gruppe > 0) ::kill(-gruppe, signal);
+}
+
+// Cleanup is best effort: it may run inside a destructor, and the next one still runs.
+void sicher_ausfuehren(const std::function<void()>& tun) {
+  try {
+    if (tun) tun();
+  } catch (...) {
+  }
 }
 
 }  // namespace
@@ -53,11 +62,7 @@ void Abbruch::erledigen(std::uint64_t nummer, bool ausfuehren) {
   if (it == aufgaben_.end()) return;
   auto tun = std::move(it->second);
   aufgaben_.erase(it);
-  try {
-    if (ausfuehren && tun) tun();
-  } catch (...) {
-    // Cleanup is best effort; it may run inside a destructor.
-  }
+  if (ausfuehren) sicher_ausfuehren(tun);
 }
 
 void Abbruch::ausloesen() {
@@ -77,11 +82,7 @@ void Abbruch::aufraeumen() {
     auto letzte = std::prev(aufgaben_.end());
     auto tun = std::move(letzte->second);
     aufgaben_.erase(letzte);
-    try {
-      if (tun) tun();
-    } catch (...) {
-      // The next cleanup still runs.
-    }
+    sicher_ausfuehren(tun);
   }
 }
 
@@ -109,17 +110,17 @@ Abbruch::Aufgabe& Abbruch::Aufgabe::operator=(Aufgabe&& o) noexcept {
 }
 
 void Abbruch::Aufgabe::erledigen() {
-  if (!a_) return;
-  Abbruch* a = a_;
-  a_ = nullptr;
-  a->erledigen(nummer_, true);
+  abgeben(true);
 }
 
 void Abbruch::Aufgabe::verwerfen() {
+  abgeben(false);
+}
+
+void Abbruch::Aufgabe::abgeben(bool ausfuehren) {
   if (!a_) return;
-  Abbruch* a = a_;
-  a_ = nullptr;
-  a->erledigen(nummer_, false);
+  Abbruch* a = std::exchange(a_, nullptr);
+  a->erledigen(nummer_, ausfuehren);
 }
 
 LaufAnmeldung::LaufAnmeldung() : abbruch_(std::make_shared<Abbruch>()) {

@@ -90,6 +90,7 @@ class Abbruch::Aufgabe {
  private:
   friend class Abbruch;
   Aufgabe(Abbruch* a, std::uint64_t n) : a_(a), nummer_(n) {}
+  void abgeben(bool ausfuehren);
   Abbruch* a_ = nullptr;
   std::uint64_t nummer_ = 0;
 };

@@ -87,6 +87,8 @@ std::string dateiname_von(std::string_view pfad);
 std::vector<Prozess> prozesse();
 std::uint64_t physischer_speicher();
 std::optional<fs::path> heimordner_aus_datenbank();
+// The home folder by heimordner_waehlen (HOME, then the user database).
+std::optional<fs::path> heimordner();
 // Runs one command by its rule; true when it counts as opened.
 bool ausfuehren(const Befehl& b);
 // The log folder for this user by protokoll_ordner_waehlen (HOME, the user database,

@@ -72,16 +72,18 @@ std::optional<fs::path> heimordner_aus_datenbank() {
   }
 }
 
+std::optional<fs::path> heimordner() {
+  return heimordner_waehlen(std::getenv("HOME"), heimordner_aus_datenbank);
+}
+
 std::optional<fs::path> cache_ordner() {
-  auto heim = heimordner_waehlen(std::getenv("HOME"), heimordner_aus_datenbank);
+  auto heim = heimordner();
   if (!heim) return std::nullopt;
   return cache_ordner_unter(DIESES_SYSTEM, *heim, std::getenv("XDG_CACHE_HOME"));
 }
 
 std::optional<fs::path> protokoll_ordner() {
-  return protokoll_ordner_waehlen(DIESES_SYSTEM,
-                                  heimordner_waehlen(std::getenv("HOME"), heimordner_aus_datenbank),
-                                  std::getenv("XDG_STATE_HOME"));
+  return protokoll_ordner_waehlen(DIESES_SYSTEM, heimordner(), std::getenv("XDG_STATE_HOME"));
 }
 
 Ortszeit ortszeit(std::chrono::system_clock::time_point t) {

@@ -33,20 +33,6 @@ struct InternerFehler {
   std::string ursache;
 };
 
-std::size_t zeichen_zahl(std::string_view s) {
-  std::size_t n = 0;
-  for (char c : s) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  }
-  return n;
-}
-
-std::string links(std::string_view s, std::size_t breite) {
-  std::string r(s);
-  for (std::size_t n = zeichen_zahl(s); n < breite; ++n) r += ' ';
-  return r;
-}
-
 void aus(std::string_view s) {
   std::fwrite(s.data(), 1, s.size(), stdout);
 }
@@ -116,7 +102,8 @@ void server_block(const fs::path& spielordner) {
     return s ? *s : std::string();
   };
   for (const auto& element : liste->elemente) {
-    aus("  - " + links(text_von(element, "name"), 24) + " " + text_von(element, "ip") + "\n");
+    aus("  - " + links_buendig(text_von(element, "name"), 24) + " " + text_von(element, "ip") +
+        "\n");
   }
 }
 
@@ -137,12 +124,8 @@ bool probe_gewaehlt(const std::vector<std::string>& args) {
   return false;
 }
 
-std::string probe_zeile(const Fortschritt& f) {
-  return fortschritt_zeile(f);
-}
-
 void ZeilenDrucker::operator()(const Fortschritt& f) {
-  std::string zeile = probe_zeile(f);
+  std::string zeile = fortschritt_zeile(f);
   std::lock_guard<std::mutex> halten(sperre_);
   if (zeile == letzte_) return;
   schreiben_(zeile + "\n");

@@ -21,11 +21,8 @@ bool probe_gewaehlt(const std::vector<std::string>& args);
 // args: the whole command line, program path included. Returns 0, 1 or 2.
 int probe_ausfuehren(const std::vector<std::string>& args, const Konfiguration& k);
 
-// "[schritt     ] zustand       text"
-std::string probe_zeile(const Fortschritt& f);
-
-// Prints each progress record as one line, dropping a line equal to the one before.
-// Callable from several threads.
+// Prints each progress record as one line (fortschritt_zeile), dropping a line equal to the one
+// before. Callable from several threads.
 class ZeilenDrucker {
  public:
   explicit ZeilenDrucker(std::function<void(std::string_view)> schreiben)

@@ -1,7 +1,6 @@
 #include "profile/atomar.hpp"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "grundlage/utf8.hpp"
+#include "plattform/datei.hpp"
 
 namespace vilm {
 
@@ -26,37 +26,8 @@ std::error_code fehlernummer(int e) {
   return {e, std::system_category()};
 }
 
-// Drawn afresh from the system every time: forked processes must not share a generator's state.
-std::string einmaliger_teil() {
-  static constexpr std::string_view ZEICHEN =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::uint64_t zahl = 0;
-  if (::getentropy(&zahl, sizeof zahl) != 0) {
-    // Not expected; O_EXCL still keeps writers apart, this only makes clashes rare.
-    static std::atomic<std::uint64_t> zaehler{0};
-    zahl = (std::uint64_t(::getpid()) << 32) ^ zaehler.fetch_add(0x9E3779B97F4A7C15) ^
-           std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
-  }
-  std::string s;
-  for (int i = 0; i < 6; ++i) {
-    s += ZEICHEN[zahl % ZEICHEN.size()];
-    zahl /= ZEICHEN.size();
-  }
-  return s;
-}
-
-int alles_schreiben(int fd, std::string_view bytes) {
-  std::size_t n = 0;
-  while (n < bytes.size()) {
-    const ssize_t r = ::write(fd, bytes.data() + n, bytes.size() - n);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    n += static_cast<std::size_t>(r);
-  }
-  return 0;
-}
+using plattform::alles_schreiben;
+using plattform::einmaliger_teil;
 
 // After a rename the new name lives only in the folder's entry: sync it, or a power cut may
 // bring back the old entry (or none at all) although the call succeeded.

@@ -1,11 +1,6 @@
 #include "profile/profil_datei.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -16,6 +11,7 @@
 
 #include "grundlage/konstanten.hpp"
 #include "grundlage/utf8.hpp"
+#include "plattform/datei.hpp"
 
 namespace vilm::profil {
 
@@ -185,36 +181,6 @@ std::string ohne_kennung(const char* meldung) {
   return std::string(m);
 }
 
-struct Gelesen {
-  std::string bytes;
-  int fehlernummer = 0;
-};
-
-Gelesen ganz_lesen(const fs::path& datei) {
-  Gelesen g;
-  const int fd = ::open(datei.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    g.fehlernummer = errno;
-    return g;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    g.bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char puffer[1 << 16];
-  while (true) {
-    const ssize_t r = ::read(fd, puffer, sizeof puffer);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      g.fehlernummer = errno;
-      break;
-    }
-    if (r == 0) break;
-    g.bytes.append(puffer, static_cast<std::size_t>(r));
-  }
-  ::close(fd);
-  return g;
-}
-
 std::string_view einzug(std::size_t tiefe) {
   static const std::string leer(2 * (MAX_TIEFE + 1), ' ');
   return std::string_view(leer).substr(0, std::min(2 * tiefe, leer.size()));
@@ -228,42 +194,26 @@ void einzeln(std::string& aus, const Dokument& wert) {
 // Two spaces per level, "name": value, one member or element per line, {} and [] when empty.
 void schreiben(std::string& aus, const Dokument& wert, std::size_t tiefe) {
   switch (wert.type()) {
-    case Dokument::value_t::object: {
-      if (wert.empty()) {
-        aus += "{}";
-        return;
-      }
-      aus += "{\n";
-      bool erstes = true;
-      for (const auto& [name, inhalt] : wert.get_ref<const Dokument::object_t&>()) {
-        if (!erstes) aus += ",\n";
-        erstes = false;
-        aus += einzug(tiefe + 1);
-        einzeln(aus, Dokument(name));
-        aus += ": ";
-        schreiben(aus, inhalt, tiefe + 1);
-      }
-      aus += '\n';
-      aus += einzug(tiefe);
-      aus += '}';
-      return;
-    }
+    case Dokument::value_t::object:
     case Dokument::value_t::array: {
+      const bool objekt = wert.is_object();
       if (wert.empty()) {
-        aus += "[]";
+        aus += objekt ? "{}" : "[]";
         return;
       }
-      aus += "[\n";
-      bool erstes = true;
-      for (const auto& inhalt : wert) {
-        if (!erstes) aus += ",\n";
-        erstes = false;
+      aus += objekt ? "{\n" : "[\n";
+      for (auto it = wert.begin(); it != wert.end(); ++it) {
+        if (it != wert.begin()) aus += ",\n";
         aus += einzug(tiefe + 1);
-        schreiben(aus, inhalt, tiefe + 1);
+        if (objekt) {
+          einzeln(aus, Dokument(it.key()));
+          aus += ": ";
+        }
+        schreiben(aus, it.value(), tiefe + 1);
       }
       aus += '\n';
       aus += einzug(tiefe);
-      aus += ']';
+      aus += objekt ? '}' : ']';
       return;
     }
     case Dokument::value_t::binary: {
@@ -307,11 +257,11 @@ Resultat<Dokument, std::string> pruefen(std::string_view text) {
 }
 
 Resultat<Dokument> lesen(const fs::path& datei) {
-  Gelesen g = ganz_lesen(datei);
-  if (g.fehlernummer != 0)
-    return fehlschlag(fehler::profil_datei_durcheinander(
-        mit_ursache(anzeige(datei), std::system_category().message(g.fehlernummer))));
-  auto doc = pruefen(g.bytes);
+  auto bytes = plattform::ganz_lesen(datei);
+  if (!bytes)
+    return fehlschlag(
+        fehler::profil_datei_durcheinander(mit_ursache(anzeige(datei), bytes.error().message())));
+  auto doc = pruefen(*bytes);
   if (!doc)
     return fehlschlag(fehler::profil_datei_durcheinander(mit_ursache(anzeige(datei), doc.error())));
   return std::move(*doc);

@@ -203,6 +203,27 @@ TEST(Entfernen, BackupOrWriteFailureStopsBeforeTheFileChanges) {
   }
 }
 
+// The unprivileged user a removal runs as when the tests run as root.
+constexpr uid_t NIEMAND = 65534;
+
+// The removal in a child, as NIEMAND when we are root (as ourselves otherwise). Its exit code:
+// 0 the removal failed with "<spielordner>: Permission denied", 10 the user could not be
+// dropped, 11 the removal succeeded, 12 another error.
+int entfernen_als_niemand(const Mc& mc) {
+  const bool root = ::geteuid() == 0;
+  const pid_t kind = ::fork();
+  if (kind == 0) {
+    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(NIEMAND) != 0 || ::setuid(NIEMAND) != 0))
+      ::_exit(10);
+    auto r = entfernen(mc.m, false);
+    if (r) ::_exit(11);
+    ::_exit(r.error() == fehler::nichts_gespeichert(anzeige(mc.spiel) + ": Permission denied")
+                ? 0
+                : 12);
+  }
+  return kind < 0 ? -1 : test::abwarten(kind);
+}
+
 // Part of the game folder belongs to root and the removal runs as an ordinary user.
 TEST(Entfernen, GameFolderThatCannotBeDeletedNamesTheFolder) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop to another user";
@@ -213,17 +234,7 @@ TEST(Entfernen, GameFolderThatCannotBeDeletedNamesTheFolder) {
   fs::permissions(mc.spiel, fs::perms::all);
   fs::permissions(mc.spiel / "gesperrt",
                   fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-  const pid_t kind = ::fork();
-  if (kind == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
-    auto r = entfernen(mc.m, false);
-    if (r) ::_exit(11);
-    ::_exit(r.error() == fehler::nichts_gespeichert(anzeige(mc.spiel) + ": Permission denied")
-                ? 0
-                : 12);
-  }
-  ASSERT_GT(kind, 0);
-  EXPECT_EQ(test::abwarten(kind), 0);
+  EXPECT_EQ(entfernen_als_niemand(mc), 0);
   EXPECT_TRUE(fs::exists(mc.spiel / "gesperrt/datei"));
 }
 
@@ -231,7 +242,6 @@ TEST(Entfernen, GameFolderThatCannotBeDeletedNamesTheFolder) {
 // past any permission, so as root the removal runs in a child under an unprivileged user that
 // owns the folders; anyone else runs it as themselves.
 TEST(Entfernen, ReadOnlyFolderInsideTheGameFolderStopsTheRemoval) {
-  constexpr uid_t NIEMAND = 65534;
   Mc mc;
   fs::create_directories(mc.spiel / "saves/Welt");
   schreiben(mc.spiel / "saves/Welt/level.dat", "welt");
@@ -243,18 +253,7 @@ TEST(Entfernen, ReadOnlyFolderInsideTheGameFolderStopsTheRemoval) {
       ASSERT_EQ(::lchown(e.path().c_str(), NIEMAND, NIEMAND), 0) << e.path();
   }
   fs::permissions(mc.spiel / "saves/Welt", fs::perms::owner_read | fs::perms::owner_exec);
-  const pid_t kind = ::fork();
-  if (kind == 0) {
-    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(NIEMAND) != 0 || ::setuid(NIEMAND) != 0))
-      ::_exit(10);
-    auto r = entfernen(mc.m, false);
-    if (r) ::_exit(11);
-    ::_exit(r.error() == fehler::nichts_gespeichert(anzeige(mc.spiel) + ": Permission denied")
-                ? 0
-                : 12);
-  }
-  ASSERT_GT(kind, 0);
-  const int code = test::abwarten(kind);
+  const int code = entfernen_als_niemand(mc);
   fs::permissions(mc.spiel / "saves/Welt", fs::perms::owner_all);
   if (code == 10) GTEST_SKIP() << "cannot drop to an unprivileged user here";
   EXPECT_EQ(code, 0) << "11: the removal succeeded, 12: another error";

@@ -49,5 +49,14 @@ TEST(Fortschritt, ShortestDecimalReadsBackExactly) {
   EXPECT_EQ(zahl_text(0.1 * 3), "0.30000000000000004");
 }
 
+TEST(FortschrittZeile, PadsStepAndStateToFixedColumns) {
+  EXPECT_EQ(fortschritt_zeile({Schritt::Java, SchrittZustand::Laeuft, "Frage nach Java …", 0.5}),
+            "[java       ] laeuft        Frage nach Java …");
+  EXPECT_EQ(fortschritt_zeile({Schritt::Automodpack, SchrittZustand::Uebersprungen, "x", {}}),
+            "[automodpack] uebersprungen x");
+  EXPECT_EQ(fortschritt_zeile({Schritt::Fertig, SchrittZustand::Fertig, "", {}}),
+            "[fertig     ] fertig        ");
+}
+
 }  // namespace
 }  // namespace vilm

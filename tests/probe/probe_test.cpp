@@ -22,15 +22,6 @@ TEST(ProbeGewaehlt, OnlyTheWholeArgumentCounts) {
   EXPECT_FALSE(probe_gewaehlt(A{"vilm-tronk", std::string("--probe\0", 9)}));
 }
 
-TEST(ProbeZeile, PadsStepAndStateToFixedColumns) {
-  EXPECT_EQ(probe_zeile({Schritt::Java, SchrittZustand::Laeuft, "Frage nach Java …", 0.5}),
-            "[java       ] laeuft        Frage nach Java …");
-  EXPECT_EQ(probe_zeile({Schritt::Automodpack, SchrittZustand::Uebersprungen, "x", {}}),
-            "[automodpack] uebersprungen x");
-  EXPECT_EQ(probe_zeile({Schritt::Fertig, SchrittZustand::Fertig, "", {}}),
-            "[fertig     ] fertig        ");
-}
-
 TEST(ZeilenDrucker, DropsALineEqualToTheOneBefore) {
   std::vector<std::string> gedruckt;
   ZeilenDrucker d([&](std::string_view z) { gedruckt.emplace_back(z); });

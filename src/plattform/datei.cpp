@@ -1,0 +1,79 @@
+#include "plattform/datei.hpp"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+
+namespace vilm::plattform {
+
+namespace {
+
+std::error_code fehlernummer(int e) {
+  return {e, std::system_category()};
+}
+
+}  // namespace
+
+int alles_schreiben(int fd, std::string_view bytes) {
+  std::size_t n = 0;
+  while (n < bytes.size()) {
+    const ssize_t r = ::write(fd, bytes.data() + n, bytes.size() - n);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    n += static_cast<std::size_t>(r);
+  }
+  return 0;
+}
+
+Resultat<std::string, std::error_code> ganz_lesen(const std::filesystem::path& datei) {
+  const int fd = ::open(datei.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fehlschlag(fehlernummer(errno));
+  struct Schliessen {
+    int fd;
+    ~Schliessen() { ::close(fd); }
+  } schliessen{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fehlschlag(fehlernummer(errno));
+  if (S_ISDIR(st.st_mode)) return fehlschlag(fehlernummer(EISDIR));
+  if (!S_ISREG(st.st_mode)) return fehlschlag(fehlernummer(EINVAL));
+  std::string bytes;
+  if (st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char puffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, puffer, sizeof puffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fehlschlag(fehlernummer(errno));
+    }
+    if (n == 0) return bytes;
+    bytes.append(puffer, static_cast<std::size_t>(n));
+  }
+}
+
+std::string einmaliger_teil() {
+  static constexpr std::string_view ZEICHEN =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::uint64_t zahl = 0;
+  if (::getentropy(&zahl, sizeof zahl) != 0) {
+    // Not expected; O_EXCL still keeps writers apart, this only makes clashes rare.
+    static std::atomic<std::uint64_t> zaehler{0};
+    zahl = (std::uint64_t(::getpid()) << 32) ^ zaehler.fetch_add(0x9E3779B97F4A7C15) ^
+           std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
+  std::string s;
+  for (int i = 0; i < 6; ++i) {
+    s += ZEICHEN[zahl % ZEICHEN.size()];
+    zahl /= ZEICHEN.size();
+  }
+  return s;
+}
+
+}  // namespace vilm::plattform
