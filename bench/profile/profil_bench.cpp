@@ -9,7 +9,7 @@
 #include <iostream>
 #include <string>
 
-#include "profile/atomar.hpp"
+#include "plattform/atomar.hpp"
 #include "profile/profil_datei.hpp"
 #include "profile/sicherung.hpp"
 
@@ -82,7 +82,8 @@ void BM_ProfilEintragen(benchmark::State& state) {
     auto doc = vilm::profil::lesen(datei);
     if (!doc || !vilm::sichern(datei)) state.SkipWithError("lesen/sichern");
     vilm::profil::eintragen(*doc, werte);
-    if (!vilm::atomar_schreiben(datei, vilm::profil::als_json(*doc))) state.SkipWithError("write");
+    if (!vilm::plattform::atomar_schreiben(datei, vilm::profil::als_json(*doc)))
+      state.SkipWithError("write");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * original.size()));
   state.counters["datei_mb"] = static_cast<double>(original.size()) / (1 << 20);

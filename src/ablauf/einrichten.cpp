@@ -12,9 +12,9 @@
 #include "launcher/orte.hpp"
 #include "neoforge/neoforge.hpp"
 #include "plattform/abbruch.hpp"
+#include "plattform/atomar.hpp"
 #include "plattform/datei.hpp"
 #include "plattform/plattform.hpp"
-#include "profile/atomar.hpp"
 #include "profile/profil_datei.hpp"
 #include "profile/sicherung.hpp"
 #include "server_liste/server_liste.hpp"
@@ -90,16 +90,18 @@ class TempOrdner {
     auto basis = temp_basis();
     if (!basis) return fehlschlag(basis.error());
 
-    std::error_code ec;
-    for (int versuch = 0; versuch < 1000; ++versuch) {
-      fs::path p = *basis / (std::string(TEMP_PRAEFIX) + plattform::einmaliger_teil());
-      if (!fs::create_directory(p, ec)) {
-        if (ec) return fehlschlag(fehler::nichts_gespeichert("Temp-Ordner: " + ec.message()));
-        continue;
-      }
+    for (int versuch = 0; versuch < 10; ++versuch) {
+      auto neu = plattform::einmalig_anlegen(
+          [&](int) { return *basis / (std::string(TEMP_PRAEFIX) + plattform::einmaliger_teil()); },
+          plattform::Eintrag::Ordner);
+      if (!neu && neu.error().ec != std::errc::file_exists)
+        return fehlschlag(fehler::nichts_gespeichert("Temp-Ordner: " + neu.error().ec.message()));
+      if (!neu) break;
+      const fs::path p = neu->pfad;
       // Another run's sweep may take a folder in the moment before it is locked: then it is
       // busy or gone, and another name is tried. Where no lock works at all, none is held,
       // and no sweep can take the folder either.
+      std::error_code ec;
       auto sperre = plattform::OrdnerSperre::nehmen(p);
       if (!sperre || (sperre->haelt() && !fs::is_directory(p, ec))) continue;
       return TempOrdner(p, std::move(*sperre), abbruch);
@@ -275,7 +277,8 @@ Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& ordner_wie_gegeb
     if (!doc) return fehlschlag(doc.error());
     if (auto s = sichern(datei); !s) return fehlschlag(s.error());
     profil::eintragen(*doc, werte);
-    if (auto w = atomar_schreiben(datei, profil::als_json(*doc)); !w) return fehlschlag(w.error());
+    if (auto w = plattform::atomar_schreiben(datei, profil::als_json(*doc)); !w)
+      return fehlschlag(w.error());
   }
   melde(melden, Schritt::Profil, SchrittZustand::Fertig,
         "Profil „" + std::string(PROFIL_NAME) + "“ mit " + std::to_string(e.speicher.xmx_gb) +

@@ -3,7 +3,7 @@
 #include "ablauf/einrichten.hpp"
 #include "grundlage/utf8.hpp"
 #include "launcher/orte.hpp"
-#include "profile/atomar.hpp"
+#include "plattform/atomar.hpp"
 
 namespace vilm {
 
@@ -34,7 +34,7 @@ Resultat<void> EinzelLauf::ordner_sperren(const std::filesystem::path& minecraft
     // no other run can be writing here, it goes.
     const auto spiel = spielordner_von(minecraft_ordner);
     for (const auto& ordner : {minecraft_ordner, spiel, spiel / "mods"})
-      temp_reste_entfernen(ordner);
+      plattform::temp_reste_entfernen(ordner);
   }
   ordner_ = std::move(*sperre);
   return ok();

@@ -2,7 +2,7 @@
 
 #include "grundlage/utf8.hpp"
 #include "launcher/orte.hpp"
-#include "profile/atomar.hpp"
+#include "plattform/atomar.hpp"
 #include "profile/profil_datei.hpp"
 #include "profile/sicherung.hpp"
 
@@ -21,7 +21,7 @@ Resultat<void> entfernen(const std::filesystem::path& minecraft_ordner, bool lau
       continue;
     }
     if (auto s = sichern(datei); !s) return s;
-    if (auto w = atomar_schreiben(datei, profil::als_json(*doc)); !w) return w;
+    if (auto w = plattform::atomar_schreiben(datei, profil::als_json(*doc)); !w) return w;
     protokoll.eintragen("profil_datei", anzeige(datei) + ": Profil ausgetragen");
   }
 
@@ -29,9 +29,7 @@ Resultat<void> entfernen(const std::filesystem::path& minecraft_ordner, bool lau
   std::error_code ec;
   if (fs::is_directory(spielordner, ec)) {
     fs::remove_all(spielordner, ec);
-    if (ec)
-      return fehlschlag(
-          fehler::nichts_gespeichert(mit_ursache(anzeige(spielordner), ec.message())));
+    if (ec) return fehlschlag(plattform::DateiFehler{spielordner, ec}.als_fehler());
     protokoll.eintragen("spielordner", anzeige(spielordner) + ": gelöscht");
   } else {
     protokoll.eintragen("spielordner", anzeige(spielordner) + ": nicht da");

@@ -1,8 +1,5 @@
 #include "ablauf/protokoll_datei.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -176,14 +173,17 @@ ProtokollDatei::ProtokollDatei(const std::optional<fs::path>& ordner, const Lauf
         if (auto s = schluessel(n); s && s->sekunde == sekunde)
           nummer = std::max(nummer, s->nummer + 1);
       }
-      for (int versuch = 0; versuch < 100 && fd_ < 0; ++versuch, ++nummer) {
-        const fs::path p = *ordner / protokoll_name(jetzt, kopf.modus, nummer);
-        fd_ = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd_ >= 0) datei_ = p;
-        if (fd_ < 0 && errno != EEXIST) break;
+      auto neu = plattform::einmalig_anlegen(
+          [&](int versuch) {
+            return *ordner / protokoll_name(jetzt, kopf.modus, nummer + versuch);
+          },
+          plattform::Eintrag::Datei, 0644);
+      if (neu) {
+        fd_ = std::move(neu->fd);
+        datei_ = neu->pfad;
       }
     }
-    if (fd_ >= 0) {
+    if (fd_) {
       for (const auto& n :
            alte_protokolle(namen, PROTOKOLLE_BEHALTEN, datei_->filename().string())) {
         std::error_code weg;
@@ -207,8 +207,7 @@ ProtokollDatei::~ProtokollDatei() {
   abschluss_.reset();  // waits while the closing side writes the end
   std::lock_guard halten(sperre_);
   if (!abgeschlossen_) ende_gesperrt();
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.schliessen();
 }
 
 void ProtokollDatei::ende_gesperrt() {
@@ -251,7 +250,7 @@ void ProtokollDatei::schreiben(std::string_view art, std::string_view text) {
 
 void ProtokollDatei::schreiben_gesperrt(std::string_view art, std::string_view text) {
   // Nothing after the end line: a run still going while the program ends adds nothing.
-  if (fd_ < 0 || abgeschlossen_) return;
+  if (!fd_ || abgeschlossen_) return;
   if (art == "ergebnis") ergebnis_da_ = true;
   const std::string zeit = uhrzeit(plattform::ortszeit(std::chrono::system_clock::now()));
   std::string vorne = zeit + " " + std::string(art);
@@ -270,11 +269,8 @@ void ProtokollDatei::schreiben_gesperrt(std::string_view art, std::string_view t
     block += '\n';
     rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
   } while (!rest.empty());
-  if (plattform::alles_schreiben(fd_, block) != 0) {
-    // Full disk or gone: the run goes on without its log.
-    ::close(fd_);
-    fd_ = -1;
-  }
+  // Full disk or gone: the run goes on without its log.
+  if (plattform::alles_schreiben(fd_.get(), block) != 0) fd_.schliessen();
 }
 
 void ergebnis_eintragen(Protokoll& p, const Resultat<void>& r) {

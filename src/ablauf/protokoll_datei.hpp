@@ -14,6 +14,7 @@
 #include "grundlage/fehler.hpp"
 #include "grundlage/protokoll.hpp"
 #include "plattform/abbruch.hpp"
+#include "plattform/fd.hpp"
 #include "plattform/plattform.hpp"
 
 namespace vilm {
@@ -65,7 +66,7 @@ class ProtokollDatei final : public Protokoll {
   void abschliessen(std::string_view grund);
 
   std::mutex sperre_;
-  int fd_ = -1;
+  plattform::Fd fd_;
   bool ergebnis_da_ = false;
   bool abgeschlossen_ = false;
   std::unique_ptr<Abschluss> abschluss_;

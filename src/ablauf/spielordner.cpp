@@ -12,19 +12,13 @@
 #include "grundlage/konstanten.hpp"
 #include "grundlage/utf8.hpp"
 #include "launcher/orte.hpp"
+#include "plattform/atomar.hpp"
 #include "plattform/datei.hpp"
-#include "profile/atomar.hpp"
 #include "server_liste/server_liste.hpp"
 
 namespace vilm {
 
 namespace {
-
-Fehler gescheitert(std::string_view vorsatz, const fs::path& wo, const std::error_code& ec) {
-  std::string technik(vorsatz);
-  technik += anzeige(wo);
-  return fehler::nichts_gespeichert(mit_ursache(technik, ec.message()));
-}
 
 // "There" in the sense of: something has the name, a dangling link too.
 bool da(const fs::path& p) {
@@ -44,18 +38,20 @@ Resultat<void> ordner_anlegen(const fs::path& ordner) {
     std::error_code ec;
     // false without an error: made by someone else meanwhile, so not ours to give away
     if (!fs::create_directory(*it, ec)) {
-      if (ec) return fehlschlag(gescheitert("", *it, ec));
+      if (ec) return fehlschlag(plattform::DateiFehler{*it, ec}.als_fehler());
       continue;
     }
     const fs::path oben = it->parent_path().empty() ? fs::path(".") : it->parent_path();
     if (auto eigner = plattform::eigner_von(oben, plattform::Verweis::folgen)) {
       if (int e = plattform::eigner_setzen(*it, *eigner))
-        return fehlschlag(gescheitert("", *it, {e, std::system_category()}));
+        return fehlschlag(plattform::DateiFehler{*it, plattform::fehlernummer(e)}.als_fehler());
     }
   }
   std::error_code ec;
   if (!fs::is_directory(ordner, ec))
-    return fehlschlag(gescheitert("", ordner, std::make_error_code(std::errc::not_a_directory)));
+    return fehlschlag(
+        plattform::DateiFehler{ordner, std::make_error_code(std::errc::not_a_directory)}
+            .als_fehler());
   return ok();
 }
 
@@ -100,15 +96,15 @@ Resultat<void> server_liste_schreiben(const fs::path& spielordner,
       if (e != EEXIST || nummer == BEISEITE_NAMEN) {
         return fehlschlag(fehler::nichts_gespeichert(
             mit_ursache(anzeige(datei) + " → " + anzeige(beiseite.filename()),
-                        std::error_code(e, std::system_category()).message())));
+                        plattform::fehlernummer(e).message())));
       }
     }
     neu = server_liste_aktualisieren(std::nullopt, server, icon_base64);
     if (!neu) return fehlschlag(fehler::schiefgegangen(neu.error()));
   }
-  return atomar_schreiben(datei,
-                          std::string_view(reinterpret_cast<const char*>(neu->data()), neu->size()),
-                          plattform::Verweis::nicht_folgen);
+  return plattform::atomar_schreiben(
+      datei, std::string_view(reinterpret_cast<const char*>(neu->data()), neu->size()),
+      plattform::Verweis::nicht_folgen);
 }
 
 Resultat<void> mods_ordner_anlegen(const fs::path& mods) {
@@ -134,8 +130,8 @@ Resultat<void> automodpack_platzieren(const fs::path& download, const fs::path& 
   }
 
   // The game only ever sees the finished jar: it appears under its name by a rename.
-  auto r = atomar_kopieren(download, mods_ordner / AUTOMODPACK_DATEI);
-  if (!r) return fehlschlag(gescheitert("", r.error().wo, r.error().ec));
+  auto r = plattform::atomar_kopieren(download, mods_ordner / AUTOMODPACK_DATEI);
+  if (!r) return fehlschlag(r.error().als_fehler());
   return ok();
 }
 
@@ -143,7 +139,7 @@ Resultat<void> options_schreiben(const fs::path& spielordner) {
   const fs::path datei = spielordner / "options.txt";
   if (da(datei)) return ok();
   const std::string inhalt = "version:" + std::to_string(MINECRAFT_DATENVERSION) + "\nlang:de_de\n";
-  return atomar_schreiben(datei, inhalt, plattform::Verweis::nicht_folgen);
+  return plattform::atomar_schreiben(datei, inhalt, plattform::Verweis::nicht_folgen);
 }
 
 std::string lies_mich_text(const Konfiguration& k) {
@@ -176,7 +172,7 @@ std::string lies_mich_text(const Konfiguration& k) {
 
 Resultat<void> lies_mich_schreiben(const fs::path& spielordner, const Konfiguration& k) {
   const fs::path datei = spielordner / "LIES MICH.txt";
-  return atomar_schreiben(datei, lies_mich_text(k), plattform::Verweis::nicht_folgen);
+  return plattform::atomar_schreiben(datei, lies_mich_text(k), plattform::Verweis::nicht_folgen);
 }
 
 }  // namespace vilm

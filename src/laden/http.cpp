@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -22,6 +21,7 @@
 #include "grundlage/utf8.hpp"
 #include "plattform/datei.hpp"
 #include "plattform/digest.hpp"
+#include "plattform/fd.hpp"
 
 namespace vilm {
 
@@ -33,33 +33,23 @@ std::string pfad_text(const std::filesystem::path& p) {
   return anzeige(p);
 }
 
-std::string systemfehler_text(int fehlernummer) {
-  return std::error_code(fehlernummer, std::generic_category()).message();
-}
-
+// The file a body is written to.
 class Datei {
  public:
-  Datei() = default;
-  ~Datei() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Datei(const Datei&) = delete;
-  Datei& operator=(const Datei&) = delete;
-
-  bool offen() const { return fd_ >= 0; }
+  bool offen() const { return static_cast<bool>(fd_); }
   int oeffnen(const std::filesystem::path& p) {
-    fd_ = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return fd_ >= 0 ? 0 : errno;
+    auto fd = plattform::oeffnen(p, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (!fd) return fd.error().value();
+    fd_ = std::move(*fd);
+    return 0;
   }
-  int schreiben(const char* d, std::size_t n) { return plattform::alles_schreiben(fd_, {d, n}); }
-  int schliessen() {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0 ? 0 : errno;
+  int schreiben(const char* d, std::size_t n) {
+    return plattform::alles_schreiben(fd_.get(), {d, n});
   }
+  int schliessen() { return fd_.schliessen(); }
 
  private:
-  int fd_ = -1;
+  plattform::Fd fd_;
 };
 
 void curl_einmal_vorbereiten() {
@@ -203,9 +193,11 @@ LadeFehler netz(const std::string& url, std::string_view beschreibung) {
   return {LadeFehler::Art::Netz, mit_ursache(url, beschreibung), {}, {}};
 }
 
-LadeFehler datei_fehler(const std::filesystem::path& p, int fehlernummer) {
-  return {
-      LadeFehler::Art::Datei, mit_ursache(pfad_text(p), systemfehler_text(fehlernummer)), {}, {}};
+LadeFehler datei_fehler(const std::filesystem::path& p, int e) {
+  return {LadeFehler::Art::Datei,
+          mit_ursache(pfad_text(p), plattform::fehlernummer(e).message()),
+          {},
+          {}};
 }
 
 std::string groesse_text(std::uint64_t geladen, std::optional<std::uint64_t> gesamt) {

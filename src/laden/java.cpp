@@ -22,21 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Adoptium's names for the machine this program is built for.
-#if defined(__APPLE__) && defined(__aarch64__)
-constexpr std::string_view ADOPTIUM_OS = "mac";
-constexpr std::string_view ADOPTIUM_ARCH = "aarch64";
-#elif defined(__APPLE__) && defined(__x86_64__)
-constexpr std::string_view ADOPTIUM_OS = "mac";
-constexpr std::string_view ADOPTIUM_ARCH = "x64";
-#elif defined(__linux__) && defined(__aarch64__)
-constexpr std::string_view ADOPTIUM_OS = "linux";
-constexpr std::string_view ADOPTIUM_ARCH = "aarch64";
-#elif defined(__linux__) && defined(__x86_64__)
-constexpr std::string_view ADOPTIUM_OS = "linux";
-constexpr std::string_view ADOPTIUM_ARCH = "x64";
-#else
-#error "no Adoptium names for this platform"
-#endif
+constexpr std::string_view ADOPTIUM_OS = adoptium_os(plattform::DIESES_SYSTEM);
+constexpr std::string_view ADOPTIUM_ARCH = adoptium_architektur(plattform::ARCHITEKTUR);
+static_assert(!ADOPTIUM_ARCH.empty(), "no Adoptium names for this machine");
 
 // Used when the answer's file name has no usable last component.
 constexpr std::string_view ERSATZ_NAME = "java-archiv";

@@ -8,8 +8,8 @@
 #include "grundlage/konstanten.hpp"
 #include "grundlage/utf8.hpp"
 #include "launcher/orte.hpp"
+#include "plattform/atomar.hpp"
 #include "plattform/kindprozess.hpp"
-#include "profile/atomar.hpp"
 #include "profile/profil_datei.hpp"
 #include "profile/schnappschuss.hpp"
 #include "profile/sicherung.hpp"
@@ -52,7 +52,7 @@ Resultat<void> zurueckschreiben(const std::vector<Schnappschuss>& schnappschuess
     auto doc = profil::lesen(s.datei);
     if (!doc) continue;
     if (!profil::installer_zuruecknehmen(*doc, s.profiles, NEOFORGE_VERSIONS_ID)) continue;
-    if (auto w = atomar_schreiben(s.datei, profil::als_json(*doc)); !w)
+    if (auto w = plattform::atomar_schreiben(s.datei, profil::als_json(*doc)); !w)
       return fehlschlag(w.error());
   }
   return ok();
@@ -146,7 +146,7 @@ Resultat<Ausgang, std::error_code> installer_ausfuehren(
   protokoll.eintragen("installer", anzeige(java) + " -jar " + anzeige(installer) +
                                        " --install-client " + anzeige(minecraft_ordner) +
                                        " (Arbeitsordner " + anzeige(arbeitsordner) + ")");
-  auto kind = kind_starten(
+  auto kind = plattform::kind_starten(
       java, {"-jar", installer.native(), "--install-client", minecraft_ordner.native()},
       arbeitsordner);
   if (!kind) {
@@ -164,7 +164,7 @@ Resultat<Ausgang, std::error_code> installer_ausfuehren(
     char puffer[16384];
     std::size_t eingetragen = 0;  // the log gets whole lines as they come
     for (;;) {
-      long n = fd_lesen(fd, puffer, sizeof puffer);
+      long n = plattform::fd_lesen(fd, puffer, sizeof puffer);
       if (n == 0) break;
       if (n < 0) {
         fehler_lesbar = false;
@@ -199,7 +199,7 @@ Resultat<Ausgang, std::error_code> installer_ausfuehren(
   ZeilenLeser leser;
   char puffer[16384];
   for (;;) {
-    long n = fd_lesen(kind->ausgabe.get(), puffer, sizeof puffer);
+    long n = plattform::fd_lesen(kind->ausgabe.get(), puffer, sizeof puffer);
     if (n < 0) break;
     if (n == 0) {
       leser.abschliessen(zeile_verarbeiten);
@@ -212,7 +212,7 @@ Resultat<Ausgang, std::error_code> installer_ausfuehren(
   if (leser.gestoppt()) protokoll.eintragen("stdout", "(weitere Ausgabe ungelesen: kein UTF-8)");
   kind->ausgabe.schliessen();
 
-  auto status = kind_warten(kind->pid);
+  auto status = plattform::kind_warten(kind->pid);
   if (abbruch) abbruch->gruppe_abmelden();
   fehler_leser.join();
   if (!status) {

@@ -5,59 +5,59 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 
+#include "grundlage/utf8.hpp"
+
 namespace vilm::plattform {
 
-namespace {
-
-std::error_code fehlernummer(int e) {
-  return {e, std::system_category()};
-}
-
-}  // namespace
-
-int alles_schreiben(int fd, std::string_view bytes) {
-  std::size_t n = 0;
-  while (n < bytes.size()) {
-    const ssize_t r = ::write(fd, bytes.data() + n, bytes.size() - n);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    n += static_cast<std::size_t>(r);
-  }
-  return 0;
+Fehler DateiFehler::als_fehler(std::string_view vorsatz) const {
+  std::string technik(vorsatz);
+  technik += anzeige(wo);
+  return fehler::nichts_gespeichert(mit_ursache(technik, ec.message()));
 }
 
 Resultat<std::string, std::error_code> ganz_lesen(const std::filesystem::path& datei,
-                                                  Verweis verweis) {
-  const int fd = ::open(datei.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC |
-                                           (verweis == Verweis::nicht_folgen ? O_NOFOLLOW : 0));
-  if (fd < 0) return fehlschlag(fehlernummer(errno));
-  struct Schliessen {
-    int fd;
-    ~Schliessen() { ::close(fd); }
-  } schliessen{fd};
+                                                  Verweis verweis, std::size_t hoechstens) {
+  auto fd =
+      oeffnen(datei, O_RDONLY | O_NONBLOCK | (verweis == Verweis::nicht_folgen ? O_NOFOLLOW : 0));
+  if (!fd) return fehlschlag(fd.error());
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return fehlschlag(fehlernummer(errno));
+  if (::fstat(fd->get(), &st) != 0) return fehlschlag(letzter_fehler());
   if (S_ISDIR(st.st_mode)) return fehlschlag(fehlernummer(EISDIR));
   if (!S_ISREG(st.st_mode)) return fehlschlag(fehlernummer(EINVAL));
   std::string bytes;
-  if (st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  if (st.st_size > 0) bytes.reserve(std::min(static_cast<std::size_t>(st.st_size), hoechstens));
   char puffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, puffer, sizeof puffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fehlschlag(fehlernummer(errno));
-    }
-    if (n == 0) return bytes;
+  while (bytes.size() < hoechstens) {
+    const long n = fd_lesen(fd->get(), puffer, std::min(sizeof puffer, hoechstens - bytes.size()));
+    if (n < 0) return fehlschlag(letzter_fehler());
+    if (n == 0) break;
     bytes.append(puffer, static_cast<std::size_t>(n));
   }
+  return bytes;
+}
+
+Resultat<NeuerEintrag, DateiFehler> einmalig_anlegen(
+    const std::function<std::filesystem::path(int versuch)>& name, Eintrag art, mode_t modus,
+    int versuche) {
+  std::filesystem::path p;
+  for (int versuch = 0; versuch < versuche; ++versuch) {
+    p = name(versuch);
+    if (art == Eintrag::Datei) {
+      auto fd = oeffnen(p, O_WRONLY | O_CREAT | O_EXCL, modus);
+      if (fd) return NeuerEintrag{p, std::move(*fd)};
+      if (fd.error().value() != EEXIST) return fehlschlag(DateiFehler{p, fd.error()});
+    } else {
+      if (::mkdir(p.c_str(), 0777) == 0) return NeuerEintrag{p, Fd()};
+      if (errno != EEXIST) return fehlschlag(DateiFehler{p, letzter_fehler()});
+    }
+  }
+  return fehlschlag(DateiFehler{p, fehlernummer(EEXIST)});
 }
 
 std::string einmaliger_teil() {

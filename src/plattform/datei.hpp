@@ -1,33 +1,61 @@
-// File primitives every floor above shares: whole reads and writes on descriptors, the random
-// part of our temporary names, owners, and a rename that never replaces.
+// File primitives every floor above shares: whole reads, names of our own taken only while free,
+// owners, a rename that never replaces, and how a failed file operation is reported.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "grundlage/fehler.hpp"
+#include "plattform/fd.hpp"
 
 namespace vilm::plattform {
 
-// Writes all of `bytes`, repeating short and interrupted writes; 0 or the errno of the failure.
-int alles_schreiben(int fd, std::string_view bytes);
+// Where a file operation failed and why.
+struct DateiFehler {
+  std::filesystem::path wo;
+  std::error_code ec;
+
+  // fehler::nichts_gespeichert, its technik "<vorsatz><wo>: <why>".
+  Fehler als_fehler(std::string_view vorsatz = {}) const;
+};
 
 // Whether a symbolic link in the last place of a path is followed.
 enum class Verweis { folgen, nicht_folgen };
 
 // The whole content of a regular file. A folder fails with EISDIR, anything else that is not a
 // regular file (a pipe, a device) with EINVAL, without blocking on it; with Verweis::nicht_folgen
-// a link in the last place fails with ELOOP.
-Resultat<std::string, std::error_code> ganz_lesen(const std::filesystem::path& datei,
-                                                  Verweis verweis = Verweis::folgen);
+// a link in the last place fails with ELOOP. At most `hoechstens` bytes are read (the rest of a
+// longer file is left out).
+Resultat<std::string, std::error_code> ganz_lesen(
+    const std::filesystem::path& datei, Verweis verweis = Verweis::folgen,
+    std::size_t hoechstens = std::numeric_limits<std::size_t>::max());
 
 // Six letters and digits, drawn afresh from the system every time: forked processes must not
 // share a generator's state.
 std::string einmaliger_teil();
+
+// What einmalig_anlegen makes.
+enum class Eintrag { Datei, Ordner };
+
+// A new file or folder under the first free name of `name(versuch)` for versuch 0, 1, …: a name
+// that is taken (even by a dangling link) is never opened, so two writers never share one.
+// Files are opened for writing with `modus` (less the umask); a folder gets 0777 less the umask.
+// Fails with EEXIST when all `versuche` names are taken, or with the first other error.
+struct NeuerEintrag {
+  std::filesystem::path pfad;
+  Fd fd;  // the open file; none for a folder
+};
+Resultat<NeuerEintrag, DateiFehler> einmalig_anlegen(
+    const std::function<std::filesystem::path(int versuch)>& name, Eintrag art, mode_t modus = 0666,
+    int versuche = 100);
 
 // Who a file belongs to.
 struct Eigner {

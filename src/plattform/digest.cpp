@@ -1,10 +1,10 @@
 #include "plattform/digest.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <vector>
+
+#include "plattform/fd.hpp"
 
 namespace vilm::plattform {
 
@@ -21,20 +21,13 @@ std::string als_hex(const unsigned char* d, std::size_t n) {
 
 Resultat<std::string, std::error_code> datei_digest(const std::filesystem::path& datei,
                                                     Algorithmus algorithmus) {
-  const int fd = ::open(datei.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fehlschlag(std::error_code(errno, std::generic_category()));
-  struct Schliessen {
-    int fd;
-    ~Schliessen() { ::close(fd); }
-  } schliessen{fd};
+  auto fd = oeffnen(datei, O_RDONLY);
+  if (!fd) return fehlschlag(fd.error());
   Digest digest(algorithmus);
   std::vector<char> puffer(65536);
   for (;;) {
-    const ssize_t n = ::read(fd, puffer.data(), puffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fehlschlag(std::error_code(errno, std::generic_category()));
-    }
+    const long n = fd_lesen(fd->get(), puffer.data(), puffer.size());
+    if (n < 0) return fehlschlag(letzter_fehler());
     if (n == 0) break;
     digest.dazu(puffer.data(), static_cast<std::size_t>(n));
   }

@@ -7,30 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
-namespace vilm {
+namespace vilm::plattform {
 
 namespace {
 
-std::error_code letzter_fehler() {
-  return {errno, std::system_category()};
-}
-
-// Both ends close-on-exec, so a child started meanwhile on another thread inherits neither.
-bool rohr(int fds[2]) {
-#if defined(__linux__)
-  return ::pipe2(fds, O_CLOEXEC) == 0;
-#else
-  if (::pipe(fds) != 0) return false;
-  ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-  return true;
-#endif
-}
-
+// Tells the parent why the child could not become the program, then ends it.
 [[noreturn]] void kind_scheitert(int meldung_fd) {
-  int e = errno;
+  const int e = errno;
   ssize_t n;
   do {
     n = ::write(meldung_fd, &e, sizeof e);
@@ -53,113 +37,117 @@ int deskriptor_grenze() {
   return static_cast<int>(r.rlim_cur);
 }
 
+// What the child needs, prepared before fork: after it only async-signal-safe calls.
+struct Vorbereitet {
+  std::string programm;
+  std::string ordner;
+  std::vector<std::string> argumente;
+  std::vector<char*> argv;
+  Kindart art;
+  pid_t eltern;
+  int grenze;
+};
+
+// The child's way from fork to exec; returns only by exec.
+[[noreturn]] void kind_werden(Vorbereitet& v, int meldung, int leer, int aus, int err) {
+  sigset_t keine;
+  sigemptyset(&keine);
+  sigprocmask(SIG_SETMASK, &keine, nullptr);
+  if (v.art == Kindart::gebunden) {
+    // A group of its own: ending it reaches whatever the child starts in turn.
+    if (::setpgid(0, 0) != 0) kind_scheitert(meldung);
+    if (!umlenken(leer, 0) || !umlenken(aus, 1) || !umlenken(err, 2)) kind_scheitert(meldung);
+    if (!an_eltern_binden(v.eltern)) kind_scheitert(meldung);
+  } else if (v.art == Kindart::abgeloest) {
+    // A new session, and a parent that is gone at once: the program is nobody's to wait for.
+    ::setsid();
+    const pid_t enkel = ::fork();
+    if (enkel < 0) kind_scheitert(meldung);
+    if (enkel > 0) ::_exit(0);
+  }
+  // Library descriptors (sockets of the download, their socket pairs) are not all
+  // close-on-exec; the child gets none of them.
+  if (!deskriptoren_schliessen(meldung, v.grenze)) kind_scheitert(meldung);
+  if (!v.ordner.empty() && ::chdir(v.ordner.c_str()) != 0) kind_scheitert(meldung);
+  ::execv(v.programm.c_str(), v.argv.data());
+  kind_scheitert(meldung);
+}
+
 }  // namespace
-
-Fd& Fd::operator=(Fd&& o) noexcept {
-  if (this != &o) {
-    schliessen();
-    fd_ = o.fd_;
-    o.fd_ = -1;
-  }
-  return *this;
-}
-
-void Fd::schliessen() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
-long fd_lesen(int fd, char* puffer, std::size_t laenge) {
-  for (;;) {
-    ssize_t n = ::read(fd, puffer, laenge);
-    if (n >= 0 || errno != EINTR) return static_cast<long>(n);
-  }
-}
 
 Resultat<Kindprozess, std::error_code> kind_starten(const std::filesystem::path& programm,
                                                     const std::vector<std::string>& argumente,
-                                                    const std::filesystem::path& arbeitsordner) {
-  // Everything the child needs is prepared here: after fork only async-signal-safe calls.
-  std::string prog = programm.native();
-  std::string ordner = arbeitsordner.native();
-  std::vector<char*> argv;
-  argv.push_back(prog.data());
-  std::vector<std::string> kopie = argumente;
-  for (auto& a : kopie) argv.push_back(a.data());
-  argv.push_back(nullptr);
+                                                    const std::filesystem::path& arbeitsordner,
+                                                    Kindart art) {
+  Vorbereitet v{programm.native(), arbeitsordner.native(), argumente, {}, art,
+                ::getpid(),        deskriptor_grenze()};
+  v.argv.push_back(v.programm.data());
+  for (auto& a : v.argumente) v.argv.push_back(a.data());
+  v.argv.push_back(nullptr);
 
-  int aus[2], err[2], meldung[2];
-  if (!rohr(aus)) return fehlschlag(letzter_fehler());
-  Fd aus_l(aus[0]), aus_s(aus[1]);
-  if (!rohr(err)) return fehlschlag(letzter_fehler());
-  Fd err_l(err[0]), err_s(err[1]);
-  if (!rohr(meldung)) return fehlschlag(letzter_fehler());
-  Fd meldung_l(meldung[0]), meldung_s(meldung[1]);
-  Fd leer(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-  if (!leer) return fehlschlag(letzter_fehler());
-  const pid_t eltern = ::getpid();
-  const int grenze = deskriptor_grenze();
-
-  pid_t pid = ::fork();
-  if (pid < 0) return fehlschlag(letzter_fehler());
-  if (pid == 0) {
-    sigset_t keine;
-    sigemptyset(&keine);
-    sigprocmask(SIG_SETMASK, &keine, nullptr);
-    // A group of its own: ending it reaches whatever the child starts in turn.
-    if (::setpgid(0, 0) != 0) kind_scheitert(meldung_s.get());
-    if (!umlenken(leer.get(), 0) || !umlenken(aus_s.get(), 1) || !umlenken(err_s.get(), 2)) {
-      kind_scheitert(meldung_s.get());
-    }
-    // Library descriptors (sockets of the download, their socket pairs) are not all
-    // close-on-exec; the child gets none of them.
-    if (!plattform::kind_abschotten(meldung_s.get(), eltern, grenze)) {
-      kind_scheitert(meldung_s.get());
-    }
-    if (::chdir(ordner.c_str()) != 0) kind_scheitert(meldung_s.get());
-    ::execv(prog.c_str(), argv.data());
-    kind_scheitert(meldung_s.get());
+  auto meldung = rohr();
+  if (!meldung) return fehlschlag(meldung.error());
+  Rohr aus, err;
+  Fd leer;
+  if (art == Kindart::gebunden) {
+    auto a = rohr();
+    if (!a) return fehlschlag(a.error());
+    auto e = rohr();
+    if (!e) return fehlschlag(e.error());
+    auto l = oeffnen("/dev/null", O_RDONLY);
+    if (!l) return fehlschlag(l.error());
+    aus = std::move(*a);
+    err = std::move(*e);
+    leer = std::move(*l);
   }
 
+  const pid_t pid = ::fork();
+  if (pid < 0) return fehlschlag(letzter_fehler());
+  if (pid == 0)
+    kind_werden(v, meldung->schreiben.get(), leer.get(), aus.schreiben.get(), err.schreiben.get());
+
   // Also here, so that the group exists before anyone signals it; the child may be first.
-  ::setpgid(pid, pid);
-  aus_s.schliessen();
-  err_s.schliessen();
-  meldung_s.schliessen();
+  if (art == Kindart::gebunden) ::setpgid(pid, pid);
+  meldung->schreiben.schliessen();
+  aus.schreiben.schliessen();
+  err.schreiben.schliessen();
   leer.schliessen();
 
+  // The pipe ends at exec (close-on-exec), or brings the errno of what failed before it.
   int kind_errno = 0;
-  long n = fd_lesen(meldung_l.get(), reinterpret_cast<char*>(&kind_errno), sizeof kind_errno);
+  const long n =
+      fd_lesen(meldung->lesen.get(), reinterpret_cast<char*>(&kind_errno), sizeof kind_errno);
+  if (art == Kindart::abgeloest) {
+    // The intermediate child ends at once; its exit says whether the second fork worked.
+    auto status = warten(pid);
+    if (!status) return fehlschlag(status.error());
+    if (n > 0) return fehlschlag(fehlernummer(kind_errno));
+    if (n < 0) return fehlschlag(letzter_fehler());
+    if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return fehlschlag(fehlernummer(ECHILD));
+    return Kindprozess{};
+  }
   if (n > 0) {
-    // exec did not happen: collect the child and report its errno.
-    int status;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return fehlschlag(std::error_code(kind_errno, std::system_category()));
+    (void)warten(pid);  // exec did not happen: collect the child
+    return fehlschlag(fehlernummer(kind_errno));
   }
   Kindprozess k;
   k.pid = pid;
-  k.ausgabe = std::move(aus_l);
-  k.fehler = std::move(err_l);
+  k.ausgabe = std::move(aus.lesen);
+  k.fehler = std::move(err.lesen);
   return k;
 }
 
 Resultat<KindEnde, std::error_code> kind_warten(pid_t pid) {
-  int status = 0;
-  for (;;) {
-    pid_t r = ::waitpid(pid, &status, 0);
-    if (r == pid) break;
-    if (r < 0 && errno == EINTR) continue;
-    return fehlschlag(letzter_fehler());
-  }
+  auto status = warten(pid);
+  if (!status) return fehlschlag(status.error());
   KindEnde e;
-  if (WIFEXITED(status)) {
+  if (WIFEXITED(*status)) {
     e.normal = true;
-    e.code = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    e.code = WTERMSIG(status);
+    e.code = WEXITSTATUS(*status);
+  } else if (WIFSIGNALED(*status)) {
+    e.code = WTERMSIG(*status);
   }
   return e;
 }
 
-}  // namespace vilm
+}  // namespace vilm::plattform

@@ -1,4 +1,4 @@
-// Child processes with their output on pipes (POSIX: Linux and macOS alike).
+// Child processes (POSIX: Linux and macOS alike): the one way this program starts another.
 #pragma once
 
 #include <sys/types.h>
@@ -9,32 +9,26 @@
 #include <vector>
 
 #include "grundlage/fehler.hpp"
+#include "plattform/fd.hpp"
 
-namespace vilm {
+namespace vilm::plattform {
 
-// Owns one file descriptor; closes it on destruction.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  Fd& operator=(Fd&& o) noexcept;
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { schliessen(); }
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  void schliessen();
-
- private:
-  int fd_ = -1;
+// How a child lives beside us.
+enum class Kindart {
+  // Ours for its whole life: output and errors on pipes, standard input reading nothing, a
+  // process group of its own (its pid is the group id), no descriptor but 0, 1 and 2; on Linux
+  // it gets SIGKILL when the thread that started it ends.
+  gebunden,
+  // A short command that is waited for: our standard streams, our process group.
+  mitlaufend,
+  // Never ours to wait for: in a session of its own, its parent gone at once (the launcher).
+  abgeloest,
 };
 
 struct Kindprozess {
-  pid_t pid = -1;
-  Fd ausgabe;  // the child's standard output
-  Fd fehler;   // the child's standard error
+  pid_t pid = -1;  // -1 for an abgeloest child
+  Fd ausgabe;      // the child's standard output (gebunden only)
+  Fd fehler;       // the child's standard error (gebunden only)
 };
 
 struct KindEnde {
@@ -42,27 +36,25 @@ struct KindEnde {
   int code = 0;         // exit code when normal, else the signal number
 };
 
-// Starts programm with argumente (argv[0] is programm itself) in arbeitsordner, the
-// environment inherited, standard input reading nothing. Errors from chdir or exec in the
-// child are reported here, not as an exit status. The child leads a process group of its own
-// (its pid is the group id) and holds no descriptor but 0, 1 and 2; on Linux it gets SIGKILL
-// when the thread that started it ends.
+// Starts programm (a path, no search) with argumente (argv[0] is programm itself) in
+// arbeitsordner (empty: ours), the environment inherited, closing every descriptor but its
+// standard streams. Errors from chdir or exec in the child are reported here, not as an exit
+// status.
 Resultat<Kindprozess, std::error_code> kind_starten(const std::filesystem::path& programm,
                                                     const std::vector<std::string>& argumente,
-                                                    const std::filesystem::path& arbeitsordner);
+                                                    const std::filesystem::path& arbeitsordner,
+                                                    Kindart art = Kindart::gebunden);
 
-// Waits for the child; a wait interrupted by a signal is repeated.
+// Waits for the child.
 Resultat<KindEnde, std::error_code> kind_warten(pid_t pid);
 
-namespace plattform {
-// In the child between fork and exec, async-signal-safe calls only: closes every descriptor
-// from 3 up except `behalten` (numbers below `grenze`, where the system has no call for all),
-// and on Linux ties the child's life to the forking thread; `eltern` is the parent's pid, read
+// In the child between fork and exec, async-signal-safe calls only (one implementation per
+// system):
+// closes every descriptor from 3 up except `behalten` (numbers below `grenze`, where the system
+// has no call for all); false with errno set when that fails.
+bool deskriptoren_schliessen(int behalten, int grenze);
+// On Linux ties the child's life to the forking thread; `eltern` is the parent's pid, read
 // before fork. False with errno set when that fails.
-bool kind_abschotten(int behalten, pid_t eltern, int grenze);
-}  // namespace plattform
+bool an_eltern_binden(pid_t eltern);
 
-// One read(); repeats on EINTR. Returns 0 at the end, -1 with errno on failure.
-long fd_lesen(int fd, char* puffer, std::size_t laenge);
-
-}  // namespace vilm
+}  // namespace vilm::plattform

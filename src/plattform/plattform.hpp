@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "grundlage/fehler.hpp"
+#include "plattform/fd.hpp"
 
 namespace vilm::plattform {
 
@@ -165,19 +166,17 @@ class OrdnerSperre {
   static Resultat<OrdnerSperre, std::error_code> nehmen(const fs::path& ordner);
 
   OrdnerSperre() = default;
-  OrdnerSperre(OrdnerSperre&& o) noexcept : fd_(o.fd_), ohne_sperre_(o.ohne_sperre_) { o.fd_ = -1; }
-  OrdnerSperre& operator=(OrdnerSperre&& o) noexcept;
-  OrdnerSperre(const OrdnerSperre&) = delete;
-  OrdnerSperre& operator=(const OrdnerSperre&) = delete;
-  ~OrdnerSperre();
+  OrdnerSperre(OrdnerSperre&&) noexcept = default;
+  OrdnerSperre& operator=(OrdnerSperre&&) noexcept = default;
 
-  bool haelt() const { return fd_ >= 0; }
+  // Closing the last descriptor of the folder drops the lock.
+  bool haelt() const { return static_cast<bool>(fd_); }
   // Why nothing is held when the file system cannot lock; empty in every other case.
   std::error_code ohne_sperre() const { return ohne_sperre_; }
 
  private:
-  explicit OrdnerSperre(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit OrdnerSperre(Fd fd) : fd_(std::move(fd)) {}
+  Fd fd_;
   std::error_code ohne_sperre_;
 };
 

@@ -2,10 +2,8 @@
 // programs, waited for or detached, and the lock on a folder.
 #include <fcntl.h>
 #include <pwd.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,9 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "plattform/kindprozess.hpp"
 #include "plattform/plattform.hpp"
-
-extern char** environ;
 
 namespace vilm::plattform {
 
@@ -44,13 +41,6 @@ std::optional<std::string> programm_suchen(const std::string& name) {
     rest.remove_prefix(ende + 1);
   }
   return std::nullopt;
-}
-
-bool warten_auf(pid_t pid, int& status) {
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -109,55 +99,13 @@ bool ausfuehren(const Befehl& b) {
   if (b.argv.empty()) return false;
   const auto programm = programm_suchen(b.argv[0]);
   if (!programm) return false;
-  std::vector<char*> argv;
-  for (const auto& a : b.argv) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  if (b.abwarten) {
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, programm->c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-      return false;
-    int status = 0;
-    return warten_auf(pid, status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-
-  // Detached: an intermediate child starts the program in a new session and exits at once, so
-  // the program is never ours to wait for. A close-on-exec pipe tells whether exec worked.
-  int rohr[2];
-  if (::pipe(rohr) != 0) return false;
-  if (::fcntl(rohr[0], F_SETFD, FD_CLOEXEC) != 0 || ::fcntl(rohr[1], F_SETFD, FD_CLOEXEC) != 0) {
-    ::close(rohr[0]);
-    ::close(rohr[1]);
-    return false;
-  }
-  const pid_t mitte = ::fork();
-  if (mitte < 0) {
-    ::close(rohr[0]);
-    ::close(rohr[1]);
-    return false;
-  }
-  if (mitte == 0) {
-    ::close(rohr[0]);
-    ::setsid();
-    const pid_t enkel = ::fork();
-    if (enkel == 0) {
-      ::execve(programm->c_str(), argv.data(), environ);
-      const int fehler = errno;
-      (void)!::write(rohr[1], &fehler, sizeof fehler);
-      ::_exit(127);
-    }
-    ::_exit(enkel < 0 ? 1 : 0);
-  }
-  ::close(rohr[1]);
-  int status = 0;
-  const bool mitte_ok = warten_auf(mitte, status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  int fehler = 0;
-  ssize_t r;
-  do {
-    r = ::read(rohr[0], &fehler, sizeof fehler);
-  } while (r < 0 && errno == EINTR);
-  ::close(rohr[0]);
-  return mitte_ok && r == 0;
+  const std::vector<std::string> argumente(b.argv.begin() + 1, b.argv.end());
+  auto kind =
+      kind_starten(*programm, argumente, {}, b.abwarten ? Kindart::mitlaufend : Kindart::abgeloest);
+  if (!kind) return false;
+  if (!b.abwarten) return true;
+  auto ende = kind_warten(kind->pid);
+  return ende && ende->normal && ende->code == 0;
 }
 
 namespace {
@@ -170,17 +118,16 @@ void sperr_aufruf_setzen(SperrAufruf aufruf) {
 
 Resultat<OrdnerSperre, std::error_code> OrdnerSperre::nehmen(const fs::path& ordner) {
   // Close-on-exec: a child we start must not keep the folder locked after we are gone.
-  const int fd = ::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return OrdnerSperre();
+  auto fd = oeffnen(ordner, O_RDONLY | O_DIRECTORY);
+  if (!fd) return OrdnerSperre();
   const SperrAufruf aufruf = sperr_aufruf.load();
   int r;
   do {
-    r = aufruf ? aufruf(fd, LOCK_EX | LOCK_NB) : ::flock(fd, LOCK_EX | LOCK_NB);
+    r = aufruf ? aufruf(fd->get(), LOCK_EX | LOCK_NB) : ::flock(fd->get(), LOCK_EX | LOCK_NB);
   } while (r != 0 && errno == EINTR);
-  if (r == 0) return OrdnerSperre(fd);
+  if (r == 0) return OrdnerSperre(std::move(*fd));
   const int e = errno;
-  ::close(fd);
-  const std::error_code fehler(e, std::generic_category());
+  const std::error_code fehler = fehlernummer(e);
   switch (e) {
     case EWOULDBLOCK:
       return fehlschlag(std::make_error_code(std::errc::operation_would_block));
@@ -199,20 +146,6 @@ Resultat<OrdnerSperre, std::error_code> OrdnerSperre::nehmen(const fs::path& ord
     default:
       return fehlschlag(fehler);
   }
-}
-
-OrdnerSperre& OrdnerSperre::operator=(OrdnerSperre&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = o.fd_;
-    ohne_sperre_ = o.ohne_sperre_;
-    o.fd_ = -1;
-  }
-  return *this;
-}
-
-OrdnerSperre::~OrdnerSperre() {
-  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor drops the lock
 }
 
 }  // namespace vilm::plattform

@@ -5,7 +5,7 @@
 
 #include "grundlage/konstanten.hpp"
 #include "grundlage/utf8.hpp"
-#include "profile/atomar.hpp"
+#include "plattform/atomar.hpp"
 
 namespace vilm {
 
@@ -13,14 +13,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Fehler sicherung_gescheitert(const fs::path& wo, const std::error_code& ec) {
-  return fehler::nichts_gespeichert(mit_ursache("Sicherung " + anzeige(wo), ec.message()));
-}
-
 // A backup appears only whole and on disk: the first one is never made again, so a copy cut short
 // by a crash or a power cut must not take its name.
 std::error_code ganz_kopieren(const fs::path& quelle, const fs::path& ziel) {
-  auto r = atomar_kopieren(quelle, ziel);
+  auto r = plattform::atomar_kopieren(quelle, ziel);
   return r ? std::error_code() : r.error().ec;
 }
 
@@ -41,12 +37,12 @@ Resultat<void> sichern(const fs::path& datei) {
   std::error_code ec;
   if (!vorhanden(erste)) {
     ec = ganz_kopieren(datei, erste);
-    if (ec) return fehlschlag(sicherung_gescheitert(erste, ec));
+    if (ec) return fehlschlag(plattform::DateiFehler{erste, ec}.als_fehler("Sicherung "));
   }
 
   const fs::path letzte = ordner / (name + ".vilm-tronk.bak");
   ec = ganz_kopieren(datei, letzte);
-  if (ec) return fehlschlag(sicherung_gescheitert(letzte, ec));
+  if (ec) return fehlschlag(plattform::DateiFehler{letzte, ec}.als_fehler("Sicherung "));
   return ok();
 }
 

@@ -13,7 +13,7 @@
 #include "grundlage/utf8.hpp"
 #include "hilfen.hpp"
 #include "launcher/orte.hpp"
-#include "profile/atomar.hpp"
+#include "plattform/atomar.hpp"
 
 namespace vilm {
 namespace {
@@ -190,7 +190,9 @@ TEST(Entfernen, BackupOrWriteFailureStopsBeforeTheFileChanges) {
       static const std::regex EINMALIG(R"(\.[A-Za-z0-9]{6}\.vilm-tronk\.tmp)");
       const std::string technik =
           std::regex_replace(r.error().technik, EINMALIG, ".XXXXXX.vilm-tronk.tmp");
-      ::_exit(technik == anzeige(temp_pfad(mc.haupt, "XXXXXX")) + ": File too large" ? 0 : 12);
+      ::_exit(technik == anzeige(plattform::temp_pfad(mc.haupt, "XXXXXX")) + ": File too large"
+                  ? 0
+                  : 12);
     }
     ASSERT_GT(kind, 0);
     EXPECT_EQ(test::abwarten(kind), 0);

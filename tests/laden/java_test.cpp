@@ -287,6 +287,24 @@ TEST_F(Java, ArchivGroesserAlsAngegebenWirdNichtGespeichert) {
   EXPECT_TRUE(fs::is_empty(temp));
 }
 
+// The query names the machine the way Adoptium does, for every machine we build for.
+TEST(AdoptiumNamen, JedeZielmaschine) {
+  struct Fall {
+    plattform::System system;
+    std::string_view architektur, os, arch;
+  } faelle[] = {
+      {plattform::System::Macos, "arm64", "mac", "aarch64"},
+      {plattform::System::Macos, "x86_64", "mac", "x64"},
+      {plattform::System::Linux, "arm64", "linux", "aarch64"},
+      {plattform::System::Linux, "x86_64", "linux", "x64"},
+  };
+  for (const auto& f : faelle) {
+    EXPECT_EQ(adoptium_os(f.system), f.os);
+    EXPECT_EQ(adoptium_architektur(f.architektur), f.arch) << f.architektur;
+  }
+  EXPECT_EQ(adoptium_architektur("unbekannt"), "");
+}
+
 TEST_F(Java, NamePunktPunktBleibtImTempOrdner) {
   antwort("name_punktpunkt", *vorrat / "jre.tar.gz");
   auto java = besorgen();

@@ -19,6 +19,8 @@
 namespace vilm {
 namespace {
 
+using namespace plattform;
+
 using namespace std::chrono_literals;
 
 TEST(Abbruch, EveryCleanupRunsOnceLastRegisteredFirst) {

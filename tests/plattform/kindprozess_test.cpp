@@ -19,6 +19,8 @@
 namespace vilm {
 namespace {
 
+using namespace plattform;
+
 std::string alles_lesen(int fd) {
   std::string s;
   char puffer[4096];

@@ -7,7 +7,7 @@
 #include "grundlage/utf8.hpp"
 #include "hilfen.hpp"
 #include "launcher/orte.hpp"
-#include "profile/atomar.hpp"
+#include "plattform/atomar.hpp"
 
 namespace vilm::profil {
 namespace {
@@ -417,7 +417,7 @@ TEST(ProfilGross, FiftyMegabyteFile) {
   auto gelesen = lesen(datei);
   ASSERT_TRUE(gelesen);
   eintragen(*gelesen, WERTE);
-  ASSERT_TRUE(atomar_schreiben(datei, als_json(*gelesen)));
+  ASSERT_TRUE(plattform::atomar_schreiben(datei, als_json(*gelesen)));
   auto wieder = lesen(datei);
   ASSERT_TRUE(wieder);
   EXPECT_EQ(wieder->at("profiles").size(), anzahl + 1);

@@ -25,14 +25,18 @@ bool bereich_schliessen(unsigned erste, unsigned letzte, int grenze) {
 
 }  // namespace
 
-bool kind_abschotten(int behalten, pid_t eltern, int grenze) {
+bool deskriptoren_schliessen(int behalten, int grenze) {
+  const unsigned b = static_cast<unsigned>(behalten);
+  if (behalten < 3) return bereich_schliessen(3, ~0U, grenze);
+  return bereich_schliessen(3, b - 1, grenze) && bereich_schliessen(b + 1, ~0U, grenze);
+}
+
+bool an_eltern_binden(pid_t eltern) {
   // Even a SIGKILL of ours takes the child down. The signal follows the forking thread, which
   // waits for the child; a parent gone already shows as another parent pid.
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return false;
   if (::getppid() != eltern) ::_exit(127);
-  const unsigned b = static_cast<unsigned>(behalten);
-  if (behalten < 3) return bereich_schliessen(3, ~0U, grenze);
-  return bereich_schliessen(3, b - 1, grenze) && bereich_schliessen(b + 1, ~0U, grenze);
+  return true;
 }
 
 bool ausfuehren_erlaubt(const fs::path& ordner) {

@@ -1,6 +1,5 @@
 // Linux: /proc for the process snapshot and sysconf for the memory; the home folder and
 // starting programs are the shared POSIX code.
-#include <fcntl.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "plattform/datei.hpp"
 #include "plattform/plattform.hpp"
 
 namespace vilm::plattform {
@@ -16,19 +16,9 @@ namespace {
 
 // At most `grenze` bytes of a small /proc file; nullopt when it cannot be read.
 std::optional<std::string> klein_lesen(const std::string& pfad, std::size_t grenze) {
-  const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string s(grenze, '\0');
-  std::size_t n = 0;
-  while (n < grenze) {
-    const ssize_t r = ::read(fd, s.data() + n, grenze - n);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    n += static_cast<std::size_t>(r);
-  }
-  ::close(fd);
-  s.resize(n);
-  return s;
+  auto gelesen = ganz_lesen(pfad, Verweis::folgen, grenze);
+  if (!gelesen) return std::nullopt;
+  return std::move(*gelesen);
 }
 
 std::optional<std::string> link_lesen(const std::string& pfad) {

@@ -10,10 +10,15 @@
 
 namespace vilm::plattform {
 
-bool kind_abschotten(int behalten, pid_t, int grenze) {
+bool deskriptoren_schliessen(int behalten, int grenze) {
   for (int fd = 3; fd < grenze; ++fd) {
     if (fd != behalten) ::close(fd);
   }
+  return true;
+}
+
+// macOS has no signal for the death of the parent.
+bool an_eltern_binden(pid_t) {
   return true;
 }
 

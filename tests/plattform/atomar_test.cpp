@@ -1,4 +1,4 @@
-#include "profile/atomar.hpp"
+#include "plattform/atomar.hpp"
 
 #include <gtest/gtest.h>
 #if defined(__linux__)
@@ -22,6 +22,8 @@
 
 namespace vilm {
 namespace {
+
+using namespace plattform;
 
 using test::Besitz;
 using test::besitz;

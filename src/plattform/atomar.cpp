@@ -1,54 +1,42 @@
-#include "profile/atomar.hpp"
+#include "plattform/atomar.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "grundlage/utf8.hpp"
 #include "plattform/datei.hpp"
+#include "plattform/fd.hpp"
 
-namespace vilm {
+namespace vilm::plattform {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::error_code fehlernummer(int e) {
-  return {e, std::system_category()};
-}
-
-using plattform::alles_schreiben;
-using plattform::einmaliger_teil;
-
 // After a rename the new name lives only in the folder's entry: sync it, or a power cut may
 // bring back the old entry (or none at all) although the call succeeded.
 int ordner_syncen(const fs::path& ordner) {
   const fs::path o = ordner.empty() ? fs::path(".") : ordner;
-  const int fd = ::open(o.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return 0;  // a folder we may write but not list: there is nothing to sync through
-  int e = 0;
-  if (::fsync(fd) != 0 && errno != EINVAL) e = errno;  // EINVAL: the file system has no such sync
-  ::close(fd);
-  return e;
+  auto fd = oeffnen(o, O_RDONLY | O_DIRECTORY);
+  if (!fd) return 0;  // a folder we may write but not list: there is nothing to sync through
+  if (::fsync(fd->get()) != 0 && errno != EINVAL) return errno;  // EINVAL: no such sync there
+  return 0;
 }
 
 // Whose the file is to be: the old file's owner when one is replaced, else the owner of the folder
 // the name is in.
-std::optional<plattform::Eigner> soll_eigner(const fs::path& ziel) {
+std::optional<Eigner> soll_eigner(const fs::path& ziel) {
   struct stat st {};
-  if (::lstat(ziel.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-    return plattform::Eigner{st.st_uid, st.st_gid};
+  if (::lstat(ziel.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return Eigner{st.st_uid, st.st_gid};
   const fs::path ordner = ziel.parent_path().empty() ? fs::path(".") : ziel.parent_path();
-  if (::stat(ordner.c_str(), &st) == 0) return plattform::Eigner{st.st_uid, st.st_gid};
+  if (::stat(ordner.c_str(), &st) == 0) return Eigner{st.st_uid, st.st_gid};
   return std::nullopt;
 }
 
@@ -60,33 +48,28 @@ using Fuellen = std::function<std::optional<DateiFehler>(int fd, const fs::path&
 Resultat<void, DateiFehler> ersetzen(const fs::path& ziel, std::optional<mode_t> modus,
                                      const Fuellen& fuellen) {
   const auto eigner = soll_eigner(ziel);
-  fs::path temp;
-  int fd = -1;
-  // A unique name, taken with O_EXCL: two writers never share a temp file.
-  for (int versuch = 0; versuch < 100; ++versuch) {
-    temp = temp_pfad(ziel, einmaliger_teil());
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, modus ? 0600 : 0666);
-    if (fd >= 0 || errno != EEXIST) break;
-  }
-  if (fd < 0) return fehlschlag(DateiFehler{temp, fehlernummer(errno)});
+  // A unique name: two writers never share a temp file.
+  auto neu = einmalig_anlegen([&](int) { return temp_pfad(ziel, einmaliger_teil()); },
+                              Eintrag::Datei, modus ? 0600 : 0666);
+  if (!neu) return fehlschlag(neu.error());
+  const fs::path temp = neu->pfad;
+  Fd fd = std::move(neu->fd);
 
   // From here on every way out that is not success takes the temp file away again.
   auto aufgeben = [&](DateiFehler f) {
-    if (fd >= 0) ::close(fd);
+    fd.schliessen();
     (void)::unlink(temp.c_str());
     return fehlschlag(std::move(f));
   };
   // The owner first: a change of owner may clear mode bits.
   if (eigner) {
-    if (int e = plattform::eigner_setzen(fd, *eigner)) return aufgeben({temp, fehlernummer(e)});
+    if (int e = eigner_setzen(fd.get(), *eigner)) return aufgeben({temp, fehlernummer(e)});
   }
-  if (modus) (void)::fchmod(fd, *modus);
-  if (auto f = fuellen(fd, temp)) return aufgeben(std::move(*f));
+  if (modus) (void)::fchmod(fd.get(), *modus);
+  if (auto f = fuellen(fd.get(), temp)) return aufgeben(std::move(*f));
   // On disk before the rename, so a crash cannot leave an empty file under the real name.
-  if (::fsync(fd) != 0) return aufgeben({temp, fehlernummer(errno)});
-  const int c = ::close(fd);
-  fd = -1;
-  if (c != 0) return aufgeben({temp, fehlernummer(errno)});
+  if (::fsync(fd.get()) != 0) return aufgeben({temp, letzter_fehler()});
+  if (int e = fd.schliessen()) return aufgeben({temp, fehlernummer(e)});
 
   if (::rename(temp.c_str(), ziel.c_str()) != 0) return aufgeben({ziel, fehlernummer(errno)});
   if (int e = ordner_syncen(ziel.parent_path()))
@@ -99,11 +82,8 @@ std::optional<DateiFehler> kopieren(int quelle_fd, const fs::path& quelle, int f
                                     const fs::path& temp) {
   std::array<char, 64 * 1024> puffer;
   while (true) {
-    const ssize_t r = ::read(quelle_fd, puffer.data(), puffer.size());
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return DateiFehler{quelle, fehlernummer(errno)};
-    }
+    const long r = fd_lesen(quelle_fd, puffer.data(), puffer.size());
+    if (r < 0) return DateiFehler{quelle, letzter_fehler()};
     if (r == 0) return std::nullopt;
     if (int e = alles_schreiben(fd, {puffer.data(), static_cast<std::size_t>(r)}))
       return DateiFehler{temp, fehlernummer(e)};
@@ -134,9 +114,8 @@ fs::path endziel(const fs::path& ziel) {
   return p;
 }
 
-Resultat<void> atomar_schreiben(const fs::path& ziel, std::string_view bytes,
-                                plattform::Verweis verweis) {
-  const fs::path wohin = verweis == plattform::Verweis::folgen ? endziel(ziel) : ziel;
+Resultat<void> atomar_schreiben(const fs::path& ziel, std::string_view bytes, Verweis verweis) {
+  const fs::path wohin = verweis == Verweis::folgen ? endziel(ziel) : ziel;
   // The new file gets the old one's permission bits: profile files may hold account data.
   std::optional<mode_t> modus;
   struct stat alt {};
@@ -147,31 +126,20 @@ Resultat<void> atomar_schreiben(const fs::path& ziel, std::string_view bytes,
     if (int e = alles_schreiben(fd, bytes)) f = DateiFehler{temp, fehlernummer(e)};
     return f;
   });
-  if (!r) {
-    return fehlschlag(
-        fehler::nichts_gespeichert(mit_ursache(anzeige(r.error().wo), r.error().ec.message())));
-  }
+  if (!r) return fehlschlag(r.error().als_fehler());
   return ok();
 }
 
 Resultat<void, DateiFehler> atomar_kopieren(const fs::path& quelle, const fs::path& ziel) {
-  const int fd = ::open(quelle.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fehlschlag(DateiFehler{quelle, fehlernummer(errno)});
+  auto fd = oeffnen(quelle, O_RDONLY);
+  if (!fd) return fehlschlag(DateiFehler{quelle, fd.error()});
   struct stat st {};
-  int e = 0;
-  if (::fstat(fd, &st) != 0)
-    e = errno;
-  else if (!S_ISREG(st.st_mode))
-    e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-  if (e != 0) {
-    ::close(fd);
-    return fehlschlag(DateiFehler{quelle, fehlernummer(e)});
-  }
-  auto r = ersetzen(ziel, st.st_mode & 07777, [&](int ziel_fd, const fs::path& temp) {
-    return kopieren(fd, quelle, ziel_fd, temp);
+  if (::fstat(fd->get(), &st) != 0) return fehlschlag(DateiFehler{quelle, letzter_fehler()});
+  if (!S_ISREG(st.st_mode))
+    return fehlschlag(DateiFehler{quelle, fehlernummer(S_ISDIR(st.st_mode) ? EISDIR : EINVAL)});
+  return ersetzen(ziel, st.st_mode & 07777, [&](int ziel_fd, const fs::path& temp) {
+    return kopieren(fd->get(), quelle, ziel_fd, temp);
   });
-  ::close(fd);
-  return r;
 }
 
 void temp_reste_entfernen(const fs::path& ordner) {
@@ -187,4 +155,4 @@ void temp_reste_entfernen(const fs::path& ordner) {
   for (const auto& p : reste) fs::remove(p, ec);
 }
 
-}  // namespace vilm
+}  // namespace vilm::plattform

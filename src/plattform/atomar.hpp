@@ -3,12 +3,11 @@
 
 #include <filesystem>
 #include <string_view>
-#include <system_error>
 
 #include "grundlage/fehler.hpp"
 #include "plattform/datei.hpp"
 
-namespace vilm {
+namespace vilm::plattform {
 
 // Every temporary file of ours ends so; nothing else in the player's folders does.
 inline constexpr std::string_view TEMP_ENDUNG = ".vilm-tronk.tmp";
@@ -28,13 +27,7 @@ std::filesystem::path endziel(const std::filesystem::path& ziel);
 // Verweis::folgen: a link in the last place is written through (endziel); nicht_folgen: the link
 // itself is replaced by the file, wherever it pointed.
 Resultat<void> atomar_schreiben(const std::filesystem::path& ziel, std::string_view bytes,
-                                plattform::Verweis verweis = plattform::Verweis::folgen);
-
-// Where a file operation failed and why; the caller frames its own technik.
-struct DateiFehler {
-  std::filesystem::path wo;
-  std::error_code ec;
-};
+                                Verweis verweis = Verweis::folgen);
 
 // A copy that appears under `ziel` only whole and on disk, the same way (a link at `ziel` is
 // replaced, never followed); it gets `quelle`'s mode and the owner as above.
@@ -45,4 +38,4 @@ Resultat<void, DateiFehler> atomar_kopieren(const std::filesystem::path& quelle,
 // TEMP_ENDUNG). Only while no other run can be writing there.
 void temp_reste_entfernen(const std::filesystem::path& ordner);
 
-}  // namespace vilm
+}  // namespace vilm::plattform

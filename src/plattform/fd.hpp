@@ -1,0 +1,61 @@
+// File descriptors: the one owner, and the calls on them that every floor above shares. A system
+// call interrupted by a signal is repeated here, nowhere else.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "grundlage/fehler.hpp"
+
+namespace vilm::plattform {
+
+// An errno value as an error code; the one way the program turns one into the other.
+std::error_code fehlernummer(int e);
+// errno as it stands now.
+std::error_code letzter_fehler();
+
+// Owns one file descriptor; closes it on destruction.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  Fd& operator=(Fd&& o) noexcept;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { schliessen(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  // 0, or the errno of a failed close (a write that did not reach the disk may show only here).
+  int schliessen();
+
+ private:
+  int fd_ = -1;
+};
+
+// open(2) with close-on-exec, so that no child started meanwhile inherits the descriptor.
+Resultat<Fd, std::error_code> oeffnen(const std::filesystem::path& p, int flags, mode_t modus = 0);
+
+// One read(); 0 at the end, -1 with errno on failure.
+long fd_lesen(int fd, char* puffer, std::size_t laenge);
+
+// Writes all of `bytes`, repeating short writes; 0 or the errno of the failure.
+int alles_schreiben(int fd, std::string_view bytes);
+
+// A pipe with both ends close-on-exec, so a child started meanwhile on another thread inherits
+// neither.
+struct Rohr {
+  Fd lesen;
+  Fd schreiben;
+};
+Resultat<Rohr, std::error_code> rohr();
+
+// Waits for a child to end; its raw status.
+Resultat<int, std::error_code> warten(pid_t pid);
+
+}  // namespace vilm::plattform
