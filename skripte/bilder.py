@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The README pictures from the real window; run through skripte/bilder.sh.
 
-Three runs of the test build's window against the HTTPS server of tests/e2e/lauf_e2e.py:
+Three runs of the test build's window against the HTTPS server of tests/e2e/e2e_umgebung.py:
   1. a fresh folder: the start view, then "Installieren" with the NeoForge download held half-way
      (one step running), then "Geschafft!" once the run is through;
   2. the same folder, now set up: "Entfernen" opens the removal dialog;
@@ -21,7 +21,7 @@ import time
 
 HIER = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HIER, "..", "tests", "e2e"))
-import lauf_e2e as e2e  # noqa: E402
+import e2e_umgebung as e2e  # noqa: E402
 
 BILDSCHIRM = os.path.join(HIER, "..", "tests", "fenster", "bildschirm.py")
 TUFF = "E8813A"  # the main button

@@ -21,7 +21,7 @@ os.environ["VILM_E2E_JAVA"] = os.path.join(bau, "tests", "e2e", "e2e_falsches_ja
 os.environ["VILM_E2E_QUELLE"] = QUELLE
 arbeit = tempfile.mkdtemp(prefix="vilm-bench-")
 os.environ["VILM_E2E_ARBEIT"] = arbeit
-import lauf_e2e as e2e  # noqa: E402
+import e2e_umgebung as e2e  # noqa: E402
 
 TESTBAU = os.path.join(bau, "bin", "vilm-tronk-testbau")
 VORHER = os.environ.get("VILM_BENCH_VORHER") or None

@@ -1,13 +1,11 @@
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <type_traits>
+#include <utility>
 
+#include "plattform/datei.hpp"
 #include "programm/testbau.hpp"
 
 namespace vilm {
@@ -35,13 +33,10 @@ Resultat<Konfiguration, std::string> testbau_konfiguration() {
   if (auto v = umgebung("VILM_TEST_NEOFORGE_MAVEN")) k.neoforge_maven = *v;
   if (auto v = umgebung("VILM_TEST_MODRINTH_CDN")) k.modrinth_cdn = *v;
   if (auto v = umgebung("VILM_TEST_CA_DATEI")) {
-    std::ifstream f(*v, std::ios::binary);
-    std::ostringstream s;
-    if (f) s << f.rdbuf();
-    if (!f || s.str().empty()) {
-      return fehlschlag("VILM_TEST_CA_DATEI: " + *v + ": " + std::strerror(errno));
-    }
-    k.wurzel_zertifikate = s.str();
+    auto bytes = plattform::ganz_lesen(*v);
+    if (!bytes) return fehlschlag("VILM_TEST_CA_DATEI: " + *v + ": " + bytes.error().message());
+    if (bytes->empty()) return fehlschlag("VILM_TEST_CA_DATEI: " + *v + ": leer");
+    k.wurzel_zertifikate = std::move(*bytes);
   }
   if (auto v = umgebung("VILM_TEST_INSTALLER_SHA256")) k.installer_sha256 = klein(*v);
   if (auto v = umgebung("VILM_TEST_AUTOMODPACK_DIGEST")) k.automodpack_pruefsumme.hex = klein(*v);

@@ -4,14 +4,12 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -118,22 +116,16 @@ const char* PROFILE_MIT_VILM = R"({
 class BefehleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char vorlage[] = "/tmp/vilm-befehle-XXXXXX";
-    ASSERT_NE(mkdtemp(vorlage), nullptr);
-    tmp_ = vorlage;
-    mc_ = tmp_ / "minecraft";
     fs::create_directories(mc_);
-    setenv("VILM_TRONK_MC_ORDNER", mc_.c_str(), 1);
+    minecraft_ordner(mc_);
     // Run logs stay in the test's folder, never in the home folder of whoever runs the tests:
     // Linux keeps them below XDG_STATE_HOME, macOS below HOME.
     heim_.emplace("HOME", (tmp_ / "heim").string());
     zustand_.emplace("XDG_STATE_HOME", (tmp_ / "zustand").string());
   }
-  void TearDown() override {
-    unsetenv("VILM_TRONK_MC_ORDNER");
-    zustand_.reset();
-    heim_.reset();
-    fs::remove_all(tmp_);
+  // The Minecraft folder the commands are pointed at, until the test ends.
+  void minecraft_ordner(const fs::path& p) {
+    mc_ordner_.emplace("VILM_TRONK_MC_ORDNER", p.string());
   }
   // The run logs written so far.
   std::size_t protokolle() {
@@ -146,7 +138,7 @@ class BefehleTest : public ::testing::Test {
   }
   void schreibe(const fs::path& p, std::string_view inhalt) {
     fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << inhalt;
+    test::schreiben(p, inhalt);
   }
   Konfiguration konfig(std::string adoptium = "https://127.0.0.1:9") {
     Konfiguration k = release_konfiguration();
@@ -158,8 +150,9 @@ class BefehleTest : public ::testing::Test {
     return k;
   }
 
-  fs::path tmp_, mc_;
-  std::optional<test::Umgebung> heim_, zustand_;
+  test::TempOrdner tmp_;
+  fs::path mc_ = tmp_ / "minecraft";
+  std::optional<test::Umgebung> mc_ordner_, heim_, zustand_;
   TestSenke senke_;
 };
 
@@ -211,7 +204,7 @@ TEST_F(BefehleTest, ZustandMitKaputterProfilDateiAntwortetNormal) {
 }
 
 TEST_F(BefehleTest, ZustandOhneProfilDateienUndMitFehlendemOrdner) {
-  setenv("VILM_TRONK_MC_ORDNER", (tmp_ / "gibt-es-nicht").c_str(), 1);
+  minecraft_ordner(tmp_ / "gibt-es-nicht");
   Befehle b(senke_, konfig());
   b.aufrufen(1, "zustand", nullptr);
   auto j = ordered_json::parse(senke_.schon(1)->json);
@@ -295,7 +288,7 @@ TEST_F(BefehleTest, LauncherOeffnenAntwortetNullOderMitFehlerObjekt) {
 }
 
 TEST_F(BefehleTest, InstallierenMitFehlendemOrdnerLehntMitFehlerAbUndGibtDieSperreFrei) {
-  setenv("VILM_TRONK_MC_ORDNER", (tmp_ / "gibt-es-nicht").c_str(), 1);
+  minecraft_ordner(tmp_ / "gibt-es-nicht");
   Befehle b(senke_, konfig());
   for (std::uint64_t ruf : {1, 2}) {
     b.aufrufen(ruf, "installieren", {{"reparieren", ruf == 2}});
@@ -475,7 +468,7 @@ TEST_F(BefehleTest, ZweiterProzessAmSelbenOrdnerWirdAbgewiesen) {
   ASSERT_TRUE(senke_.schon(3));
   EXPECT_TRUE(senke_.schon(3)->erfolg) << senke_.schon(3)->json;
   EXPECT_EQ(protokolle(), 1u);
-  EXPECT_EQ(ordered_json::parse(std::ifstream(mc_ / "launcher_profiles.json"))["profiles"].size(),
+  EXPECT_EQ(ordered_json::parse(test::lesen(mc_ / "launcher_profiles.json"))["profiles"].size(),
             1u);
 }
 
@@ -502,9 +495,7 @@ std::string ohne_heimordner(const std::function<std::string()>& tue) {
   char puffer[4096];
   for (ssize_t n; (n = read(rohr[0], puffer, sizeof puffer)) > 0;) raus.append(puffer, n);
   close(rohr[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(test::abwarten(pid), 0);
   return raus;
 }
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """End to end: the program closed mid-run, and what the installer child gets and where it runs.
-The servers, folders and stand-in Java runtime of lauf_e2e.py; the stand-in sleeps in its step
+The servers, folders and stand-in Java runtime of e2e_umgebung.py; the stand-in sleeps in its step
 when asked ("schlafen"), so the run can be ended in the middle of the NeoForge installer.
 
-Needs the VILM_E2E_* variables of lauf_e2e.py. Prints the measured times to standard error.
+Needs the VILM_E2E_* variables of e2e_umgebung.py. Prints the measured times to standard error.
 """
 import json
 import os
@@ -18,8 +18,8 @@ import time
 import unittest
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-import lauf_e2e as e2e
-from lauf_e2e import Fall, PROFILE_JSON, NEOFORGE
+import e2e_umgebung as e2e
+from e2e_umgebung import Fall, PROFILE_JSON, NEOFORGE
 
 PROFILE = "launcher_profiles.json"
 STORE = "launcher_profiles_microsoft_store.json"

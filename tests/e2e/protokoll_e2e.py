@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The log of every run, read back after real runs: the test build's dry run (--probe) and the
-window's commands through e2e_befehle, against the loopback HTTPS server of lauf_e2e.py.
+window's commands through e2e_befehle, against the loopback HTTPS server of e2e_umgebung.py.
 
-Needs the VILM_E2E_* variables of lauf_e2e.py and VILM_E2E_BEFEHLE.
+Needs the VILM_E2E_* variables of e2e_umgebung.py and VILM_E2E_BEFEHLE.
 """
 import json
 import os
@@ -16,8 +16,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import lauf_e2e as e2e  # noqa: E402
-from lauf_e2e import setUpModule, tearDownModule  # noqa: E402,F401
+import e2e_umgebung as e2e  # noqa: E402
+from e2e_umgebung import setUpModule, tearDownModule  # noqa: E402,F401
 
 BEFEHLE = os.environ.get("VILM_E2E_BEFEHLE", "")
 NAME = re.compile(r"^\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d_[a-z]+(-\d+)?\.log$")

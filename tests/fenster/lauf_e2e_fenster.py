@@ -6,14 +6,14 @@ the stand-in Java runtime of tests/e2e, the test build, and lauf_test.sh driving
 "mitten" closes the window while the stand-in installer sleeps in its step (and has started a
 helper process), "signal" sends SIGTERM instead; lauf_test.sh checks processes, profile files and
 the log, this script the temp folder.
-Needs the VILM_E2E_* variables that tests/e2e/lauf_e2e.py needs."""
+Needs the VILM_E2E_* variables that tests/e2e/e2e_umgebung.py needs."""
 import os
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-import lauf_e2e as e2e  # noqa: E402
+import e2e_umgebung as e2e  # noqa: E402
 
 skript, bilder = sys.argv[1], sys.argv[2]
 szenario = sys.argv[3] if len(sys.argv) > 3 else "erfolg"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vilm::testhilfe {
+namespace vilm::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -47,4 +47,4 @@ inline Bytes text_nutzlast(std::string_view s) {
   return text_nutzlast(Bytes(s.begin(), s.end()));
 }
 
-}  // namespace vilm::testhilfe
+}  // namespace vilm::test

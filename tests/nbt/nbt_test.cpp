@@ -12,10 +12,10 @@
 namespace vilm::nbt {
 namespace {
 
-using testhilfe::Bytes;
-using testhilfe::hex;
-using testhilfe::text_nutzlast;
-using testhilfe::verkettet;
+using test::Bytes;
+using test::hex;
+using test::text_nutzlast;
+using test::verkettet;
 
 // A root holding one entry of type `typ` named "x" whose payload is `nutzlast`, then the close.
 Bytes wurzel_mit(std::uint8_t typ, const Bytes& nutzlast) {

@@ -15,7 +15,7 @@ namespace {
 using nbt::Compound;
 using nbt::Liste;
 using nbt::Tag;
-using testhilfe::Bytes;
+using test::Bytes;
 
 const std::vector<ServerEintrag> EINTRAEGE = {{"Vilm-Tronk", "vilm-tronk.de"},
                                               {"Vilm-Tronk (zuhause)", "192.168.178.42:25565"}};
@@ -274,8 +274,8 @@ TEST(ServerListe, RefusesWhatItCannotMerge) {
       {"servers ist Text", datei("", als_text), "„servers“ ist keine Liste"},
       {"erstes servers ist Int", datei("", zweimal), "„servers“ ist keine Liste"},
       {"Liste von Texten", datei("", mit_texten), "Liste mit gemischten Typen"},
-      {"kein NBT", testhilfe::hex("1F 8B 08 00"), "Wurzel ist Tag 31, erwartet Compound (10)"},
-      {"abgeschnitten", testhilfe::hex("0A 0000 09 0007 73 65 72 76 65 72 73 0A"),
+      {"kein NBT", test::hex("1F 8B 08 00"), "Wurzel ist Tag 31, erwartet Compound (10)"},
+      {"abgeschnitten", test::hex("0A 0000 09 0007 73 65 72 76 65 72 73 0A"),
        std::string(nbt::DATEN_ENDE)},
   };
   for (const Fall& f : faelle) {

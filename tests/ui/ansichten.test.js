@@ -1,9 +1,9 @@
 "use strict";
 // Start view, view flow, retry, dialog, copying and error shapes, driven through the fake bridge.
 
-const { describe, it, before, after, afterEach } = require("node:test");
+const { describe, it } = require("node:test");
 const assert = require("node:assert/strict");
-const { umgebungStarten, zustandMit, ergebnisMit, HINWEIS_A, HINWEIS_B } = require("./umgebung");
+const { seitenTests, zustandMit, ergebnisMit, HINWEIS_A, HINWEIS_B } = require("./umgebung");
 
 const TITEL_NEU = "Hallo! Los geht’s.";
 const TEXT_NEU =
@@ -32,26 +32,11 @@ const FEHLER_OFFEN = {
   technik: "Launcher-Prozess läuft",
 };
 
-let umgebung;
+const datei = seitenTests();
 let s;
 
-before(async () => {
-  umgebung = await umgebungStarten();
-});
-after(async () => {
-  await umgebung.beenden();
-});
-afterEach(async () => {
-  if (s) {
-    const fehler = s.konsolenfehler;
-    await s.schliessen();
-    s = null;
-    assert.deepEqual(fehler, [], "no script errors on the page");
-  }
-});
-
 function neu() {
-  s = umgebung.sitzung();
+  s = datei.neu();
   return s;
 }
 

@@ -1,27 +1,17 @@
 "use strict";
 // Step list and overall bar for sequences of `fortschritt` events.
 
-const { describe, it, before, after, afterEach } = require("node:test");
+const { describe, it } = require("node:test");
 const assert = require("node:assert/strict");
-const { umgebungStarten, zustandMit, ergebnisMit } = require("./umgebung");
+const { seitenTests, zustandMit, ergebnisMit } = require("./umgebung");
 
-let umgebung;
+const datei = seitenTests();
 let s;
 
-before(async () => {
-  umgebung = await umgebungStarten();
-});
-after(async () => {
-  await umgebung.beenden();
-});
-afterEach(async () => {
-  if (s) {
-    const fehler = s.konsolenfehler;
-    await s.schliessen();
-    s = null;
-    assert.deepEqual(fehler, [], "no script errors on the page");
-  }
-});
+function neu() {
+  s = datei.neu();
+  return s;
+}
 
 const m = (schritt, zustand, anteil = null, text = `${schritt} ${zustand}`) => ({ schritt, zustand, text, anteil });
 
@@ -46,7 +36,7 @@ function bild(seite) {
 }
 
 async function installierenStarten() {
-  s = umgebung.sitzung();
+  neu();
   await s.starten(zustandMit({}));
   await s.seite.click("#knopf-installieren");
   await s.warteAufAufruf("installieren");

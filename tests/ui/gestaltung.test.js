@@ -3,12 +3,12 @@
 // and a screenshot of every view for a person to look at.
 
 const path = require("node:path");
-const { describe, it, before, after, afterEach } = require("node:test");
+const { describe, it } = require("node:test");
 const assert = require("node:assert/strict");
 const {
   BREITE,
   HOEHE,
-  umgebungStarten,
+  seitenTests,
   zustandMit,
   ergebnisMit,
   HINWEIS_A,
@@ -16,26 +16,11 @@ const {
   bildOrdner,
 } = require("./umgebung");
 
-let umgebung;
+const datei = seitenTests();
 let s;
 
-before(async () => {
-  umgebung = await umgebungStarten();
-});
-after(async () => {
-  await umgebung.beenden();
-});
-afterEach(async () => {
-  if (s) {
-    const fehler = s.konsolenfehler;
-    await s.schliessen();
-    s = null;
-    assert.deepEqual(fehler, [], "no script errors on the page");
-  }
-});
-
 function neu() {
-  s = umgebung.sitzung();
+  s = datei.neu();
   return s;
 }
 
@@ -397,7 +382,7 @@ describe("fonts and resources", () => {
       assert.ok(pfade.includes(datei), `${datei} requested`);
     }
     for (const a of anfragen) {
-      assert.equal(new URL(a.url).origin, umgebung.basis, a.url);
+      assert.equal(new URL(a.url).origin, datei.umgebung.basis, a.url);
       assert.equal(a.status, 200, a.url);
     }
   });

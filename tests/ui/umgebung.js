@@ -5,6 +5,8 @@
 const http = require("node:http");
 const fs = require("node:fs");
 const path = require("node:path");
+const { before, after, afterEach } = require("node:test");
+const assert = require("node:assert/strict");
 const { chromium } = require("playwright-core");
 
 const UI = path.resolve(__dirname, "../../ui");
@@ -304,11 +306,41 @@ async function umgebungStarten() {
   return umgebung;
 }
 
+// The hooks every test file shares: one environment for the file, and after each test the session
+// it opened with `neu()` closed and its page checked for script errors.
+function seitenTests() {
+  const datei = {
+    umgebung: null,
+    sitzung: null,
+    neu() {
+      datei.sitzung = datei.umgebung.sitzung();
+      return datei.sitzung;
+    },
+  };
+  before(async () => {
+    datei.umgebung = await umgebungStarten();
+  });
+  after(async () => {
+    await datei.umgebung.beenden();
+  });
+  afterEach(async () => {
+    const s = datei.sitzung;
+    if (s) {
+      const fehler = s.konsolenfehler;
+      await s.schliessen();
+      datei.sitzung = null;
+      assert.deepEqual(fehler, [], "no script errors on the page");
+    }
+  });
+  return datei;
+}
+
 module.exports = {
   BREITE,
   HOEHE,
   CSP,
   umgebungStarten,
+  seitenTests,
   zustandMit,
   ergebnisMit,
   HINWEIS_A,

@@ -50,83 +50,17 @@ class GtkHuelle final : public Huelle {
 
   Resultat<void, std::string> starten(const FensterEinstellungen& e, Seitenkern& kern) override {
     kern_ = &kern;
-    if (!e.anwendungs_id.empty()) g_set_prgname(e.anwendungs_id.c_str());
-    if (!gtk_init_check(nullptr, nullptr)) {
-      const char* anzeige = std::getenv("DISPLAY");
-      return fehlschlag("keine Anzeige (DISPLAY=" + std::string(anzeige ? anzeige : "") + ")");
-    }
-    const std::string schema(SEITEN_SCHEMA);
-
-    // Nothing of the page is kept on disk: no cache, no storage.
-    WebKitWebContext* kontext = webkit_web_context_new_ephemeral();
-    webkit_web_context_set_cache_model(kontext, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    webkit_web_context_register_uri_scheme(kontext, schema.c_str(), &GtkHuelle::datei_liefern, this,
-                                           nullptr);
-    auto* sicherheit = webkit_web_context_get_security_manager(kontext);
-    webkit_security_manager_register_uri_scheme_as_secure(sicherheit, schema.c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(sicherheit, schema.c_str());
-
+    if (auto r = anzeige_oeffnen(e); !r) return r;
+    WebKitWebContext* kontext = kontext_anlegen();
     WebKitUserContentManager* inhalte = webkit_user_content_manager_new();
-    WebKitUserScript* bruecke =
-        webkit_user_script_new(e.bruecken_skript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(inhalte, bruecke);
-    webkit_user_script_unref(bruecke);
-    const std::string signal = "script-message-received::" + std::string(BRUECKEN_KANAL);
-    g_signal_connect(inhalte, signal.c_str(), G_CALLBACK(&GtkHuelle::nachricht), this);
-    if (!webkit_user_content_manager_register_script_message_handler(
-            inhalte, std::string(BRUECKEN_KANAL).c_str())) {
-      return fehlschlag("Nachrichtenkanal ließ sich nicht anmelden");
+    if (auto r = bruecke_anmelden(inhalte, e); !r) {
+      g_object_unref(inhalte);
+      g_object_unref(kontext);
+      return r;
     }
-
-    ansicht_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", kontext,
-                                            "user-content-manager", inhalte, nullptr));
-    g_object_unref(inhalte);
-    g_object_unref(kontext);
-    WebKitSettings* s = webkit_web_view_get_settings(ansicht_);
-    webkit_settings_set_enable_developer_extras(s, FALSE);
-    webkit_settings_set_enable_write_console_messages_to_stdout(s, e.konsole);
-    webkit_settings_set_javascript_can_open_windows_automatically(s, FALSE);
-    // A still page needs no GPU; without one (virtual machines, Xvfb) GPU mode paints nothing.
-    webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    g_signal_connect(ansicht_, "decide-policy", G_CALLBACK(&GtkHuelle::entscheiden), this);
-    // No context menu: its "Reload" and "Back" would drop the page's pending calls.
-    g_signal_connect(ansicht_, "context-menu",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
-                                    WebKitHitTestResult*, gpointer) -> gboolean { return TRUE; }),
-                     nullptr);
-    g_signal_connect(ansicht_, "web-process-terminated", G_CALLBACK(&GtkHuelle::abgestuerzt), this);
-    g_signal_connect(ansicht_, "load-failed", G_CALLBACK(&GtkHuelle::laden_fehlgeschlagen), this);
-    // The page closed itself (window.close()): the same as the window's close button.
-    g_signal_connect(ansicht_, "close", G_CALLBACK(&GtkHuelle::seite_schliesst), this);
-
-    fenster_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    GtkWindow* w = GTK_WINDOW(fenster_);
-    gtk_window_set_title(w, e.titel.c_str());
-    gtk_window_set_default_size(w, e.breite, e.hoehe);
-    gtk_widget_set_size_request(GTK_WIDGET(ansicht_), e.breite, e.hoehe);
-    GdkGeometry g{};
-    g.min_width = g.max_width = e.breite;
-    g.min_height = g.max_height = e.hoehe;
-    gtk_window_set_geometry_hints(
-        w, nullptr, &g, static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
-    gtk_window_set_resizable(w, FALSE);
-    gtk_window_set_position(w, GTK_WIN_POS_CENTER);
-    if (GdkPixbuf* bild = icon_laden(e.icon_png)) {
-      gtk_window_set_icon(w, bild);
-      gtk_window_set_default_icon(bild);
-      g_object_unref(bild);
-    }
-    gtk_container_add(GTK_CONTAINER(fenster_), GTK_WIDGET(ansicht_));
-    g_signal_connect(fenster_, "realize", G_CALLBACK(&GtkHuelle::verwirklicht), nullptr);
-    g_signal_connect(fenster_, "destroy", G_CALLBACK(&GtkHuelle::zerstoert), this);
-
-    // A closed terminal, Ctrl+C or SIGTERM end the program the way closing the window does, from
-    // the main loop; the exit status is the shell's 128 + signal.
-    for (auto& z : signale_) {
-      z.huelle = this;
-      g_unix_signal_add(z.signal, &GtkHuelle::signal_erhalten, &z);
-    }
+    ansicht_anlegen(kontext, inhalte, e);
+    fenster_anlegen(e);
+    signale_abfangen();
 
     webkit_web_view_load_uri(ansicht_, e.startadresse.c_str());
     gtk_widget_show_all(fenster_);
@@ -165,6 +99,106 @@ class GtkHuelle final : public Huelle {
     beendet_ = true;
     code_ = code;
     if (laeuft_) gtk_main_quit();
+  }
+
+  // The steps of starten, in order.
+
+  static Resultat<void, std::string> anzeige_oeffnen(const FensterEinstellungen& e) {
+    if (!e.anwendungs_id.empty()) g_set_prgname(e.anwendungs_id.c_str());
+    if (!gtk_init_check(nullptr, nullptr)) {
+      const char* anzeige = std::getenv("DISPLAY");
+      return fehlschlag("keine Anzeige (DISPLAY=" + std::string(anzeige ? anzeige : "") + ")");
+    }
+    return {};
+  }
+
+  // The page files come from the core under our own scheme.
+  WebKitWebContext* kontext_anlegen() {
+    const std::string schema(SEITEN_SCHEMA);
+    // Nothing of the page is kept on disk: no cache, no storage.
+    WebKitWebContext* kontext = webkit_web_context_new_ephemeral();
+    webkit_web_context_set_cache_model(kontext, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_register_uri_scheme(kontext, schema.c_str(), &GtkHuelle::datei_liefern, this,
+                                           nullptr);
+    auto* sicherheit = webkit_web_context_get_security_manager(kontext);
+    webkit_security_manager_register_uri_scheme_as_secure(sicherheit, schema.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(sicherheit, schema.c_str());
+    return kontext;
+  }
+
+  // The bridge's script in every top frame, and its messages to the core.
+  Resultat<void, std::string> bruecke_anmelden(WebKitUserContentManager* inhalte,
+                                               const FensterEinstellungen& e) {
+    WebKitUserScript* bruecke =
+        webkit_user_script_new(e.bruecken_skript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(inhalte, bruecke);
+    webkit_user_script_unref(bruecke);
+    const std::string signal = "script-message-received::" + std::string(BRUECKEN_KANAL);
+    g_signal_connect(inhalte, signal.c_str(), G_CALLBACK(&GtkHuelle::nachricht), this);
+    if (!webkit_user_content_manager_register_script_message_handler(
+            inhalte, std::string(BRUECKEN_KANAL).c_str())) {
+      return fehlschlag("Nachrichtenkanal ließ sich nicht anmelden");
+    }
+    return {};
+  }
+
+  // The view takes over both references.
+  void ansicht_anlegen(WebKitWebContext* kontext, WebKitUserContentManager* inhalte,
+                       const FensterEinstellungen& e) {
+    ansicht_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", kontext,
+                                            "user-content-manager", inhalte, nullptr));
+    g_object_unref(inhalte);
+    g_object_unref(kontext);
+    WebKitSettings* s = webkit_web_view_get_settings(ansicht_);
+    webkit_settings_set_enable_developer_extras(s, FALSE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(s, e.konsole);
+    webkit_settings_set_javascript_can_open_windows_automatically(s, FALSE);
+    // A still page needs no GPU; without one (virtual machines, Xvfb) GPU mode paints nothing.
+    webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    g_signal_connect(ansicht_, "decide-policy", G_CALLBACK(&GtkHuelle::entscheiden), this);
+    // No context menu: its "Reload" and "Back" would drop the page's pending calls.
+    g_signal_connect(ansicht_, "context-menu",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                    WebKitHitTestResult*, gpointer) -> gboolean { return TRUE; }),
+                     nullptr);
+    g_signal_connect(ansicht_, "web-process-terminated", G_CALLBACK(&GtkHuelle::abgestuerzt), this);
+    g_signal_connect(ansicht_, "load-failed", G_CALLBACK(&GtkHuelle::laden_fehlgeschlagen), this);
+    // The page closed itself (window.close()): the same as the window's close button.
+    g_signal_connect(ansicht_, "close", G_CALLBACK(&GtkHuelle::seite_schliesst), this);
+  }
+
+  // A fixed-size window around the view, centred, with the program's icon.
+  void fenster_anlegen(const FensterEinstellungen& e) {
+    fenster_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* w = GTK_WINDOW(fenster_);
+    gtk_window_set_title(w, e.titel.c_str());
+    gtk_window_set_default_size(w, e.breite, e.hoehe);
+    gtk_widget_set_size_request(GTK_WIDGET(ansicht_), e.breite, e.hoehe);
+    GdkGeometry g{};
+    g.min_width = g.max_width = e.breite;
+    g.min_height = g.max_height = e.hoehe;
+    gtk_window_set_geometry_hints(
+        w, nullptr, &g, static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    gtk_window_set_resizable(w, FALSE);
+    gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+    if (GdkPixbuf* bild = icon_laden(e.icon_png)) {
+      gtk_window_set_icon(w, bild);
+      gtk_window_set_default_icon(bild);
+      g_object_unref(bild);
+    }
+    gtk_container_add(GTK_CONTAINER(fenster_), GTK_WIDGET(ansicht_));
+    g_signal_connect(fenster_, "realize", G_CALLBACK(&GtkHuelle::verwirklicht), nullptr);
+    g_signal_connect(fenster_, "destroy", G_CALLBACK(&GtkHuelle::zerstoert), this);
+  }
+
+  // A closed terminal, Ctrl+C or SIGTERM end the program the way closing the window does, from
+  // the main loop; the exit status is the shell's 128 + signal.
+  void signale_abfangen() {
+    for (auto& z : signale_) {
+      z.huelle = this;
+      g_unix_signal_add(z.signal, &GtkHuelle::signal_erhalten, &z);
+    }
   }
 
   static GdkPixbuf* icon_laden(std::span<const unsigned char> png) {

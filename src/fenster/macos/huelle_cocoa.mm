@@ -103,71 +103,10 @@ class CocoaHuelle final : public Huelle {
 
   Resultat<void, std::string> starten(const FensterEinstellungen& e, Seitenkern& kern) override {
     kern_ = &kern;
-    [NSApplication sharedApplication];
-    [NSApp setActivationPolicy:NSApplicationActivationPolicyRegular];
-    anwendung_ = [[VilmAnwendung alloc] init];
-    anwendung_.huelle = this;
-    NSApp.delegate = anwendung_;
-    menue_anlegen(als_text(e.titel));
-    // Inside the bundle the Dock takes icon.icns; started bare, the window icon stands in.
-    if (![[NSBundle mainBundle] objectForInfoDictionaryKey:@"CFBundleIconFile"] &&
-        !e.icon_png.empty()) {
-      NSData* daten = [NSData dataWithBytes:e.icon_png.data() length:e.icon_png.size()];
-      if (NSImage* bild = [[NSImage alloc] initWithData:daten]) NSApp.applicationIconImage = bild;
-    }
-
-    WKWebViewConfiguration* konfiguration = [[WKWebViewConfiguration alloc] init];
-    // Nothing of the page is kept on disk: no cache, no storage.
-    konfiguration.websiteDataStore = [WKWebsiteDataStore nonPersistentDataStore];
-    schema_ = [[VilmSchema alloc] init];
-    schema_.huelle = this;
-    [konfiguration setURLSchemeHandler:schema_ forURLScheme:als_text(SEITEN_SCHEMA)];
-
-    WKUserContentController* inhalte = [[WKUserContentController alloc] init];
-    if (e.konsole) {
-      [inhalte addUserScript:[[WKUserScript alloc]
-                                   initWithSource:als_text(KONSOLEN_SKRIPT)
-                                    injectionTime:WKUserScriptInjectionTimeAtDocumentStart
-                                 forMainFrameOnly:YES]];
-      [inhalte addScriptMessageHandler:[[VilmKonsole alloc] init] name:als_text(KONSOLEN_KANAL)];
-    }
-    WKUserScript* bruecke =
-        [[WKUserScript alloc] initWithSource:als_text(e.bruecken_skript)
-                               injectionTime:WKUserScriptInjectionTimeAtDocumentStart
-                            forMainFrameOnly:YES];
-    [inhalte addUserScript:bruecke];
-    nachrichten_ = [[VilmNachrichten alloc] init];
-    nachrichten_.huelle = this;
-    [inhalte addScriptMessageHandler:nachrichten_ name:als_text(BRUECKEN_KANAL)];
-    konfiguration.userContentController = inhalte;
-    konfiguration.preferences.javaScriptCanOpenWindowsAutomatically = NO;
-
+    anwendung_anlegen(e);
     const NSRect rahmen = NSMakeRect(0, 0, e.breite, e.hoehe);
-    ansicht_ = [[VilmAnsicht alloc] initWithFrame:rahmen configuration:konfiguration];
-    navigation_ = [[VilmNavigation alloc] init];
-    navigation_.huelle = this;
-    ansicht_.navigationDelegate = navigation_;
-    ansicht_.UIDelegate = navigation_;
-    ansicht_.allowsBackForwardNavigationGestures = NO;
-    ansicht_.allowsMagnification = NO;
-
-    const NSWindowStyleMask stil =
-        NSWindowStyleMaskTitled | NSWindowStyleMaskClosable | NSWindowStyleMaskMiniaturizable;
-    fenster_ = [[NSWindow alloc] initWithContentRect:rahmen
-                                           styleMask:stil
-                                             backing:NSBackingStoreBuffered
-                                               defer:NO];
-    if (!fenster_) return fehlschlag("Fenster ließ sich nicht anlegen");
-    // The window is ours to keep until the shell goes; closing must not free it behind ARC.
-    fenster_.releasedWhenClosed = NO;
-    fenster_.title = als_text(e.titel);
-    fenster_.contentMinSize = rahmen.size;
-    fenster_.contentMaxSize = rahmen.size;
-    fenster_.collectionBehavior = NSWindowCollectionBehaviorFullScreenNone;
-    fenster_.delegate = anwendung_;
-    fenster_.contentView = ansicht_;
-    [[fenster_ standardWindowButton:NSWindowZoomButton] setEnabled:NO];
-    [fenster_ center];
+    ansicht_anlegen(konfiguration_anlegen(e), rahmen);
+    if (auto r = fenster_anlegen(e, rahmen); !r) return r;
 
     NSURL* start = [NSURL URLWithString:als_text(e.startadresse)];
     if (!start) return fehlschlag("Startseite ist keine Adresse: " + e.startadresse);
@@ -299,6 +238,85 @@ class CocoaHuelle final : public Huelle {
     dispatch_async(dispatch_get_main_queue(), ^{
       if (*lebt) tun(*selbst);
     });
+  }
+
+  // The steps of starten, in order.
+
+  void anwendung_anlegen(const FensterEinstellungen& e) {
+    [NSApplication sharedApplication];
+    [NSApp setActivationPolicy:NSApplicationActivationPolicyRegular];
+    anwendung_ = [[VilmAnwendung alloc] init];
+    anwendung_.huelle = this;
+    NSApp.delegate = anwendung_;
+    menue_anlegen(als_text(e.titel));
+    // Inside the bundle the Dock takes icon.icns; started bare, the window icon stands in.
+    if (![[NSBundle mainBundle] objectForInfoDictionaryKey:@"CFBundleIconFile"] &&
+        !e.icon_png.empty()) {
+      NSData* daten = [NSData dataWithBytes:e.icon_png.data() length:e.icon_png.size()];
+      if (NSImage* bild = [[NSImage alloc] initWithData:daten]) NSApp.applicationIconImage = bild;
+    }
+  }
+
+  // The page files under our own scheme, the bridge's script and its messages to the core.
+  WKWebViewConfiguration* konfiguration_anlegen(const FensterEinstellungen& e) {
+    WKWebViewConfiguration* konfiguration = [[WKWebViewConfiguration alloc] init];
+    // Nothing of the page is kept on disk: no cache, no storage.
+    konfiguration.websiteDataStore = [WKWebsiteDataStore nonPersistentDataStore];
+    schema_ = [[VilmSchema alloc] init];
+    schema_.huelle = this;
+    [konfiguration setURLSchemeHandler:schema_ forURLScheme:als_text(SEITEN_SCHEMA)];
+
+    WKUserContentController* inhalte = [[WKUserContentController alloc] init];
+    if (e.konsole) {
+      [inhalte addUserScript:[[WKUserScript alloc]
+                                   initWithSource:als_text(KONSOLEN_SKRIPT)
+                                    injectionTime:WKUserScriptInjectionTimeAtDocumentStart
+                                 forMainFrameOnly:YES]];
+      [inhalte addScriptMessageHandler:[[VilmKonsole alloc] init] name:als_text(KONSOLEN_KANAL)];
+    }
+    WKUserScript* bruecke =
+        [[WKUserScript alloc] initWithSource:als_text(e.bruecken_skript)
+                               injectionTime:WKUserScriptInjectionTimeAtDocumentStart
+                            forMainFrameOnly:YES];
+    [inhalte addUserScript:bruecke];
+    nachrichten_ = [[VilmNachrichten alloc] init];
+    nachrichten_.huelle = this;
+    [inhalte addScriptMessageHandler:nachrichten_ name:als_text(BRUECKEN_KANAL)];
+    konfiguration.userContentController = inhalte;
+    konfiguration.preferences.javaScriptCanOpenWindowsAutomatically = NO;
+    return konfiguration;
+  }
+
+  void ansicht_anlegen(WKWebViewConfiguration* konfiguration, NSRect rahmen) {
+    ansicht_ = [[VilmAnsicht alloc] initWithFrame:rahmen configuration:konfiguration];
+    navigation_ = [[VilmNavigation alloc] init];
+    navigation_.huelle = this;
+    ansicht_.navigationDelegate = navigation_;
+    ansicht_.UIDelegate = navigation_;
+    ansicht_.allowsBackForwardNavigationGestures = NO;
+    ansicht_.allowsMagnification = NO;
+  }
+
+  // A fixed-size window around the view, centred, without zoom or full screen.
+  Resultat<void, std::string> fenster_anlegen(const FensterEinstellungen& e, NSRect rahmen) {
+    const NSWindowStyleMask stil =
+        NSWindowStyleMaskTitled | NSWindowStyleMaskClosable | NSWindowStyleMaskMiniaturizable;
+    fenster_ = [[NSWindow alloc] initWithContentRect:rahmen
+                                           styleMask:stil
+                                             backing:NSBackingStoreBuffered
+                                               defer:NO];
+    if (!fenster_) return fehlschlag("Fenster ließ sich nicht anlegen");
+    // The window is ours to keep until the shell goes; closing must not free it behind ARC.
+    fenster_.releasedWhenClosed = NO;
+    fenster_.title = als_text(e.titel);
+    fenster_.contentMinSize = rahmen.size;
+    fenster_.contentMaxSize = rahmen.size;
+    fenster_.collectionBehavior = NSWindowCollectionBehaviorFullScreenNone;
+    fenster_.delegate = anwendung_;
+    fenster_.contentView = ansicht_;
+    [[fenster_ standardWindowButton:NSWindowZoomButton] setEnabled:NO];
+    [fenster_ center];
+    return {};
   }
 
   static NSMenu* untermenue(NSMenu* leiste, NSString* titel) {
