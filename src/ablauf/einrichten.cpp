@@ -14,9 +14,8 @@
 #include "plattform/abbruch.hpp"
 #include "plattform/datei.hpp"
 #include "plattform/plattform.hpp"
-#include "profile/atomar.hpp"
 #include "profile/profil_datei.hpp"
-#include "profile/sicherung.hpp"
+#include "profile/unser_profil.hpp"
 #include "server_liste/server_liste.hpp"
 
 namespace vilm {
@@ -270,13 +269,7 @@ Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& ordner_wie_gegeb
 
   const profil::ProfilWerte werte{profil::zeitstempel_jetzt(), anzeige(spielordner), e.java_args,
                                   base64(k.profil_icon)};
-  for (const auto& datei : profil_dateien) {
-    auto doc = profil::lesen(datei);
-    if (!doc) return fehlschlag(doc.error());
-    if (auto s = sichern(datei); !s) return fehlschlag(s.error());
-    profil::eintragen(*doc, werte);
-    if (auto w = atomar_schreiben(datei, profil::als_json(*doc)); !w) return fehlschlag(w.error());
-  }
+  if (auto p = profil::ueberall_eintragen(profil_dateien, werte); !p) return fehlschlag(p.error());
   melde(melden, Schritt::Profil, SchrittZustand::Fertig,
         "Profil „" + std::string(PROFIL_NAME) + "“ mit " + std::to_string(e.speicher.xmx_gb) +
             " GB Speicher.");

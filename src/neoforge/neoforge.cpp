@@ -5,14 +5,13 @@
 #include <thread>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "grundlage/konstanten.hpp"
 #include "grundlage/utf8.hpp"
 #include "launcher/orte.hpp"
 #include "plattform/kindprozess.hpp"
-#include "profile/atomar.hpp"
-#include "profile/profil_datei.hpp"
 #include "profile/schnappschuss.hpp"
-#include "profile/sicherung.hpp"
 
 namespace vilm {
 
@@ -37,25 +36,6 @@ bool hex_ziffer(char c) {
 std::string als_zitat(std::string_view text) {
   return nlohmann::json(std::string(text))
       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-struct Schnappschuss {
-  fs::path datei;
-  std::optional<profil::Dokument> profiles;
-};
-
-// Takes back the installer's profile in every file; whatever else changed meanwhile (a launcher
-// opened during the run) stays. A file that cannot be read any more is skipped, one the installer
-// left alone is not written, and the first failed write ends it.
-Resultat<void> zurueckschreiben(const std::vector<Schnappschuss>& schnappschuesse) {
-  for (const auto& s : schnappschuesse) {
-    auto doc = profil::lesen(s.datei);
-    if (!doc) continue;
-    if (!profil::installer_zuruecknehmen(*doc, s.profiles, NEOFORGE_VERSIONS_ID)) continue;
-    if (auto w = atomar_schreiben(s.datei, profil::als_json(*doc)); !w)
-      return fehlschlag(w.error());
-  }
-  return ok();
 }
 
 void melde(const Melden& melden, SchrittZustand z, std::string text,
@@ -269,13 +249,8 @@ Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
                   });
   if (!geladen) return fehlschlag(ladefehler_als_fehler("NeoForge", geladen.error()));
 
-  std::vector<Schnappschuss> schnappschuesse;
-  for (const auto& datei : profil_dateien) {
-    auto doc = profil::lesen(datei);
-    if (!doc) return fehlschlag(doc.error());
-    if (auto s = sichern(datei); !s) return fehlschlag(s.error());
-    schnappschuesse.push_back({datei, profil::profiles_merken(*doc)});
-  }
+  auto schnappschuesse = profil::schnappschuesse_nehmen(profil_dateien);
+  if (!schnappschuesse) return fehlschlag(schnappschuesse.error());
 
   melde(melden, SchrittZustand::Laeuft, "Richte NeoForge ein – das dauert ein paar Minuten …", 0.1);
 
@@ -286,7 +261,7 @@ Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
   if (abbruch) {
     rueckgabe = abbruch->anmelden([&] {
       try {
-        zurueck = zurueckschreiben(schnappschuesse);
+        zurueck = profil::zurueckschreiben(*schnappschuesse, NEOFORGE_VERSIONS_ID);
       } catch (const std::exception& e) {
         zurueck = fehlschlag(fehler::schiefgegangen(e.what()));
       }
@@ -328,7 +303,7 @@ Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
   if (abbruch) {
     rueckgabe.erledigen();
   } else {
-    zurueck = zurueckschreiben(schnappschuesse);
+    zurueck = profil::zurueckschreiben(*schnappschuesse, NEOFORGE_VERSIONS_ID);
   }
   if (!zurueck) return fehlschlag(zurueck.error());
 

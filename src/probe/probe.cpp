@@ -20,7 +20,7 @@
 #include "nbt/nbt.hpp"
 #include "plattform/abbruch.hpp"
 #include "plattform/plattform.hpp"
-#include "profile/profil_datei.hpp"
+#include "profile/unser_profil.hpp"
 
 namespace vilm {
 
@@ -105,31 +105,12 @@ std::string datei_lesen(const fs::path& p) {
 }
 
 void profil_block(const fs::path& datei) {
-  auto doc = profil::pruefen(datei_lesen(datei));
-  if (!doc) throw InternerFehler{mit_ursache(anzeige(datei), doc.error())};
-  profil::Dokument kopie;  // null when the profile is missing
-  std::size_t weitere = 0;
-  if (auto p = doc->find("profiles"); p != doc->end() && p->is_object()) {
-    if (auto v = p->find(PROFIL_SCHLUESSEL); v != p->end()) kopie = *v;
-    weitere = p->size() > 0 ? p->size() - 1 : 0;
-  }
-  if (kopie.is_object()) {
-    if (auto icon = kopie.find("icon"); icon != kopie.end() && icon->is_string()) {
-      const std::string& voll = icon->get_ref<const std::string&>();
-      *icon = voll.substr(0, 40) + "… (" + std::to_string(voll.size()) + " Zeichen)";
-    }
-  }
-  std::string text;
-  try {
-    text = profil::als_json(kopie);
-  } catch (const std::exception& e) {
-    throw InternerFehler{mit_ursache(anzeige(datei), e.what())};
-  }
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  aus("\n" + zeigen(datei) + " → profiles." + std::string(PROFIL_SCHLUESSEL) + ":\n");
+  auto a = profil::auszug(datei_lesen(datei));
+  if (!a) throw InternerFehler{mit_ursache(anzeige(datei), a.error())};
+  aus("\n" + zeigen(datei) + " → " + a->stelle + ":\n");
   // The JSON writer escapes C0 controls in strings but lets DEL and C1 controls through.
-  aus(sichtbar_mit_zeilen(text) + "\n");
-  aus("(daneben " + std::to_string(weitere) + " weitere Profile, unverändert)\n");
+  aus(sichtbar_mit_zeilen(a->json) + "\n");
+  aus("(daneben " + std::to_string(a->weitere) + " weitere Profile, unverändert)\n");
 }
 
 void server_block(const fs::path& spielordner) {
