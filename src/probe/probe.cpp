@@ -2,13 +2,13 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
+#include <span>
 #include <system_error>
 #include <thread>
 
@@ -17,10 +17,11 @@
 #include "grundlage/konstanten.hpp"
 #include "grundlage/utf8.hpp"
 #include "launcher/orte.hpp"
-#include "nbt/nbt.hpp"
 #include "plattform/abbruch.hpp"
+#include "plattform/datei.hpp"
 #include "plattform/plattform.hpp"
 #include "profile/unser_profil.hpp"
+#include "server_liste/server_liste.hpp"
 
 namespace vilm {
 
@@ -96,12 +97,11 @@ std::optional<fs::path> kanonisch(const fs::path& p) {
   return c;
 }
 
+// The report reads back what the run has just written: a file it cannot read is our fault.
 std::string datei_lesen(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  if (f) s << f.rdbuf();
-  if (!f || f.bad()) throw InternerFehler{mit_ursache(anzeige(p), "nicht lesbar")};
-  return s.str();
+  auto bytes = plattform::ganz_lesen(p);
+  if (!bytes) throw InternerFehler{mit_ursache(anzeige(p), "nicht lesbar")};
+  return std::move(*bytes);
 }
 
 void profil_block(const fs::path& datei) {
@@ -117,23 +117,11 @@ void server_block(const fs::path& spielordner) {
   const fs::path datei = spielordner / "servers.dat";
   std::string bytes = datei_lesen(datei);
   aus("\nservers.dat (" + std::to_string(bytes.size()) + " Bytes), zurückgelesen:\n");
-  auto wurzel = nbt::lesen(std::span<const std::uint8_t>(
+  auto zeilen = server_liste_lesen(std::span<const std::uint8_t>(
       reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-  if (!wurzel) throw InternerFehler{mit_ursache(anzeige(datei), wurzel.error())};
-  const nbt::Tag* server = nbt::get(wurzel->wert, "servers");
-  if (!server) return;
-  const auto* liste = std::get_if<nbt::Liste>(&server->wert);
-  if (!liste) return;
-  auto text_von = [](const nbt::Tag& element, std::string_view name) -> std::string {
-    const nbt::Tag* t = nbt::get(element, name);
-    if (!t) return {};
-    const auto* s = std::get_if<std::string>(&t->wert);
-    return s ? *s : std::string();
-  };
-  for (const auto& element : liste->elemente) {
-    aus("  - " + links_buendig(sichtbar(text_von(element, "name")), 24) + " " +
-        sichtbar(text_von(element, "ip")) + "\n");
-  }
+  if (!zeilen) throw InternerFehler{mit_ursache(anzeige(datei), zeilen.error())};
+  for (const auto& z : *zeilen)
+    aus("  - " + links_buendig(sichtbar(z.name), 24) + " " + sichtbar(z.ip) + "\n");
 }
 
 void bericht(const Ergebnis& e, const fs::path& ordner) {
