@@ -12,11 +12,10 @@
 #include "launcher/orte.hpp"
 #include "neoforge/neoforge.hpp"
 #include "plattform/abbruch.hpp"
-#include "plattform/atomar.hpp"
 #include "plattform/datei.hpp"
 #include "plattform/plattform.hpp"
 #include "profile/profil_datei.hpp"
-#include "profile/sicherung.hpp"
+#include "profile/unser_profil.hpp"
 #include "server_liste/server_liste.hpp"
 
 namespace vilm {
@@ -185,10 +184,9 @@ Resultat<void> automodpack_schritt(HttpClient& client, const Konfiguration& k,
   return ok();
 }
 
-Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& ordner_wie_gegeben,
-                        bool launcher_pruefen, Modus modus, const Melden& melden, Abbruch& abbruch,
-                        Protokoll& protokoll) {
-  // Step 0: checks before anything is written.
+// Step 0, before anything is written: the folder as given, absolute, there, and nameable in the
+// profile.
+Resultat<fs::path> ordner_pruefen(const fs::path& ordner_wie_gegeben) {
   std::error_code ec;
   auto ordner = absolut(ordner_wie_gegeben);
   if (!ordner) return fehlschlag(ordner.error());
@@ -208,7 +206,13 @@ Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& ordner_wie_gegeb
                                        std::to_string(*stelle + 1) + ": " + wert +
                                        "), das Profil könnte den Spielordner nicht nennen")));
   }
-  const std::vector<fs::path> profil_dateien = profil_dateien_finden(minecraft_ordner);
+  return std::move(*ordner);
+}
+
+// Step 0 as well: the launcher's profile files, there and readable, with the launcher closed.
+Resultat<std::vector<fs::path>> profil_dateien_pruefen(const fs::path& minecraft_ordner,
+                                                       bool launcher_pruefen) {
+  std::vector<fs::path> profil_dateien = profil_dateien_finden(minecraft_ordner);
   if (profil_dateien.empty()) {
     return fehlschlag(fehler::launcher_nicht_gefunden("weder " + std::string(PROFIL_DATEI) +
                                                       " noch " + std::string(PROFIL_DATEI_STORE) +
@@ -218,28 +222,27 @@ Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& ordner_wie_gegeb
   for (const auto& datei : profil_dateien) {
     if (auto doc = profil::lesen(datei); !doc) return fehlschlag(doc.error());
   }
-  for (const auto& datei : profil_dateien) protokoll.eintragen("profil_datei", anzeige(datei));
-  auto client = client_bauen(k, &abbruch, protokoll);
-  if (!client) return fehlschlag(client.error());
-  temp_reste_wegraeumen(protokoll);
-  auto temp = TempOrdner::anlegen(abbruch);
-  if (!temp) return fehlschlag(temp.error());
-  protokoll.eintragen("temp_ordner", anzeige(temp->pfad()));
+  return profil_dateien;
+}
+
+// Java and NeoForge as the mode and the folder ask for; true when NeoForge was set up anew.
+Resultat<bool> neoforge_schritte(HttpClient& client, const Konfiguration& k,
+                                 const fs::path& temp_ordner, const fs::path& minecraft_ordner,
+                                 const std::vector<fs::path>& profil_dateien, Modus modus,
+                                 const Melden& melden, Abbruch& abbruch, Protokoll& protokoll) {
   const auto luecke = neoforge_luecke(minecraft_ordner, NEOFORGE_VERSIONS_ID);
   const bool vorhanden = !luecke;
   protokoll.eintragen("neoforge", vorhanden ? "schon da" : "nicht da: " + *luecke);
 
-  Ergebnis e;
   switch (schritte_waehlen(modus, vorhanden)) {
     case SchrittWahl::Ausfuehren: {
-      auto java = java_besorgen(**client, k, temp->pfad(), melden);
+      auto java = java_besorgen(client, k, temp_ordner, melden);
       if (!java) return fehlschlag(java.error());
       if (abbruch.gesetzt()) return fehlschlag(abgebrochen());
-      auto nf = neoforge_einrichten(**client, k, temp->pfad(), minecraft_ordner, profil_dateien,
-                                    *java, melden, &abbruch, protokoll);
+      auto nf = neoforge_einrichten(client, k, temp_ordner, minecraft_ordner, profil_dateien, *java,
+                                    melden, &abbruch, protokoll);
       if (!nf) return fehlschlag(nf.error());
-      e.neoforge_neu = true;
-      break;
+      return true;
     }
     case SchrittWahl::SchonDa:
       melde(melden, Schritt::Java, SchrittZustand::Uebersprungen, "Schon da – nicht nötig.");
@@ -251,15 +254,14 @@ Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& ordner_wie_gegeb
       melde(melden, Schritt::Neoforge, SchrittZustand::Uebersprungen, "Im Probelauf ausgelassen.");
       break;
   }
+  return false;
+}
 
-  if (abbruch.gesetzt()) return fehlschlag(abgebrochen());
-  const fs::path spielordner = spielordner_von(minecraft_ordner);
-  if (auto a = automodpack_schritt(**client, k, temp->pfad(), spielordner, melden); !a) {
-    return fehlschlag(a.error());
-  }
-
-  // Nothing more is written once the program is closing.
-  if (abbruch.gesetzt()) return fehlschlag(abgebrochen());
+// The game folder's own files, then our profile in every profile file; fills in the memory and
+// the Java arguments.
+Resultat<void> profil_schritt(const Konfiguration& k, const fs::path& spielordner,
+                              const std::vector<fs::path>& profil_dateien, bool launcher_pruefen,
+                              const Melden& melden, Abbruch& abbruch, Ergebnis& e) {
   melde(melden, Schritt::Profil, SchrittZustand::Laeuft, "Trage Vilm-Tronk im Launcher ein …");
   e.speicher = speicher_bemessen(speicher_messen());
   e.java_args = java_args(e.speicher);
@@ -272,17 +274,49 @@ Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& ordner_wie_gegeb
 
   const profil::ProfilWerte werte{profil::zeitstempel_jetzt(), anzeige(spielordner), e.java_args,
                                   base64(k.profil_icon)};
-  for (const auto& datei : profil_dateien) {
-    auto doc = profil::lesen(datei);
-    if (!doc) return fehlschlag(doc.error());
-    if (auto s = sichern(datei); !s) return fehlschlag(s.error());
-    profil::eintragen(*doc, werte);
-    if (auto w = plattform::atomar_schreiben(datei, profil::als_json(*doc)); !w)
-      return fehlschlag(w.error());
-  }
+  if (auto p = profil::ueberall_eintragen(profil_dateien, werte); !p) return fehlschlag(p.error());
   melde(melden, Schritt::Profil, SchrittZustand::Fertig,
         "Profil „" + std::string(PROFIL_NAME) + "“ mit " + std::to_string(e.speicher.xmx_gb) +
             " GB Speicher.");
+  return ok();
+}
+
+Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& ordner_wie_gegeben,
+                        bool launcher_pruefen, Modus modus, const Melden& melden, Abbruch& abbruch,
+                        Protokoll& protokoll) {
+  auto ordner = ordner_pruefen(ordner_wie_gegeben);
+  if (!ordner) return fehlschlag(ordner.error());
+  const fs::path& minecraft_ordner = *ordner;
+  auto dateien = profil_dateien_pruefen(minecraft_ordner, launcher_pruefen);
+  if (!dateien) return fehlschlag(dateien.error());
+  const std::vector<fs::path>& profil_dateien = *dateien;
+  for (const auto& datei : profil_dateien) protokoll.eintragen("profil_datei", anzeige(datei));
+
+  auto client = client_bauen(k, &abbruch, protokoll);
+  if (!client) return fehlschlag(client.error());
+  temp_reste_wegraeumen(protokoll);
+  auto temp = TempOrdner::anlegen(abbruch);
+  if (!temp) return fehlschlag(temp.error());
+  protokoll.eintragen("temp_ordner", anzeige(temp->pfad()));
+
+  Ergebnis e;
+  auto neu = neoforge_schritte(**client, k, temp->pfad(), minecraft_ordner, profil_dateien, modus,
+                               melden, abbruch, protokoll);
+  if (!neu) return fehlschlag(neu.error());
+  e.neoforge_neu = *neu;
+
+  if (abbruch.gesetzt()) return fehlschlag(abgebrochen());
+  const fs::path spielordner = spielordner_von(minecraft_ordner);
+  if (auto a = automodpack_schritt(**client, k, temp->pfad(), spielordner, melden); !a) {
+    return fehlschlag(a.error());
+  }
+
+  // Nothing more is written once the program is closing.
+  if (abbruch.gesetzt()) return fehlschlag(abgebrochen());
+  if (auto p = profil_schritt(k, spielordner, profil_dateien, launcher_pruefen, melden, abbruch, e);
+      !p) {
+    return fehlschlag(p.error());
+  }
 
   melde(melden, Schritt::Fertig, SchrittZustand::Fertig, "Alles bereit!");
   e.spielordner = anzeige(spielordner);

@@ -2,9 +2,8 @@
 
 #include "grundlage/utf8.hpp"
 #include "launcher/orte.hpp"
-#include "plattform/atomar.hpp"
-#include "profile/profil_datei.hpp"
-#include "profile/sicherung.hpp"
+#include "plattform/datei.hpp"
+#include "profile/unser_profil.hpp"
 
 namespace vilm {
 
@@ -13,16 +12,11 @@ Resultat<void> entfernen(const std::filesystem::path& minecraft_ordner, bool lau
   if (launcher_pruefen && launcher_laeuft_pruefen()) return fehlschlag(fehler::launcher_offen());
 
   for (const auto& datei : profil_dateien_finden(minecraft_ordner)) {
-    auto doc = profil::lesen(datei);
-    if (!doc) return fehlschlag(doc.error());
     // A file without our profile is neither backed up nor rewritten.
-    if (!profil::austragen(*doc)) {
-      protokoll.eintragen("profil_datei", anzeige(datei) + ": kein Vilm-Tronk-Profil darin");
-      continue;
-    }
-    if (auto s = sichern(datei); !s) return s;
-    if (auto w = plattform::atomar_schreiben(datei, profil::als_json(*doc)); !w) return w;
-    protokoll.eintragen("profil_datei", anzeige(datei) + ": Profil ausgetragen");
+    auto aus = profil::austragen_aus(datei);
+    if (!aus) return fehlschlag(aus.error());
+    protokoll.eintragen("profil_datei", anzeige(datei) + (*aus ? ": Profil ausgetragen"
+                                                               : ": kein Vilm-Tronk-Profil darin"));
   }
 
   const auto spielordner = spielordner_von(minecraft_ordner);

@@ -12,7 +12,7 @@
 #include "plattform/datei.hpp"
 #include "plattform/digest.hpp"
 #include "plattform/plattform.hpp"
-#include "profile/profil_datei.hpp"
+#include "profile/unser_profil.hpp"
 
 namespace vilm {
 
@@ -179,13 +179,8 @@ std::vector<fs::path> profil_dateien_finden(const fs::path& minecraft_ordner) {
 }
 
 bool installiert_pruefen(const std::vector<fs::path>& profil_dateien) {
-  for (const auto& datei : profil_dateien) {
-    auto doc = profil::lesen(datei);
-    if (!doc) continue;
-    auto it = doc->find("profiles");
-    if (it != doc->end() && it->is_object() && it->contains(std::string(PROFIL_SCHLUESSEL)))
-      return true;
-  }
+  for (const auto& datei : profil_dateien)
+    if (profil::eingetragen_in(datei)) return true;
   return false;
 }
 

@@ -5,14 +5,13 @@
 #include <thread>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "grundlage/konstanten.hpp"
 #include "grundlage/utf8.hpp"
 #include "launcher/orte.hpp"
-#include "plattform/atomar.hpp"
 #include "plattform/kindprozess.hpp"
-#include "profile/profil_datei.hpp"
 #include "profile/schnappschuss.hpp"
-#include "profile/sicherung.hpp"
 
 namespace vilm {
 
@@ -39,28 +38,171 @@ std::string als_zitat(std::string_view text) {
       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-struct Schnappschuss {
-  fs::path datei;
-  std::optional<profil::Dokument> profiles;
+void melde(const Melden& melden, SchrittZustand z, std::string text,
+           std::optional<double> anteil = std::nullopt) {
+  melden(Fortschritt{Schritt::Neoforge, z, std::move(text), anteil});
+}
+
+// The child's error output, drained on a thread of its own so that neither pipe can fill up and
+// stall the installer. Every whole line goes into the log as it comes.
+struct Fehlerausgabe {
+  std::string text;
+  bool lesbar = true;
 };
 
-// Takes back the installer's profile in every file; whatever else changed meanwhile (a launcher
-// opened during the run) stays. A file that cannot be read any more is skipped, one the installer
-// left alone is not written, and the first failed write ends it.
-Resultat<void> zurueckschreiben(const std::vector<Schnappschuss>& schnappschuesse) {
-  for (const auto& s : schnappschuesse) {
-    auto doc = profil::lesen(s.datei);
-    if (!doc) continue;
-    if (!profil::installer_zuruecknehmen(*doc, s.profiles, NEOFORGE_VERSIONS_ID)) continue;
-    if (auto w = plattform::atomar_schreiben(s.datei, profil::als_json(*doc)); !w)
-      return fehlschlag(w.error());
+void fehlerausgabe_lesen(int fd, Fehlerausgabe& aus, Protokoll& protokoll) {
+  std::string& fehlerausgabe = aus.text;
+  char puffer[16384];
+  std::size_t eingetragen = 0;
+  for (;;) {
+    long n = plattform::fd_lesen(fd, puffer, sizeof puffer);
+    if (n == 0) break;
+    if (n < 0) {
+      aus.lesbar = false;
+      break;
+    }
+    fehlerausgabe.append(puffer, static_cast<std::size_t>(n));
+    for (std::size_t lf; (lf = fehlerausgabe.find('\n', eingetragen)) != std::string::npos;
+         eingetragen = lf + 1) {
+      std::string_view zeile(fehlerausgabe.data() + eingetragen, lf - eingetragen);
+      if (!zeile.empty() && zeile.back() == '\r') zeile.remove_suffix(1);
+      protokoll.eintragen("stderr", zeile);
+    }
+  }
+  if (eingetragen < fehlerausgabe.size())
+    protokoll.eintragen("stderr", std::string_view(fehlerausgabe).substr(eingetragen));
+}
+
+// What the installer's standard output left behind: its last lines, and whether the success
+// marker was among all of them.
+struct Mitschrift {
+  std::deque<std::string> ende;
+  bool marke = false;
+};
+
+// Reads the output to its end (or to its first line that is not UTF-8), each line logged and
+// turned into progress.
+Mitschrift ausgabe_lesen(int fd, const Melden& melden, Protokoll& protokoll) {
+  Mitschrift m;
+  std::size_t gelesen = 0;
+  auto zeile_verarbeiten = [&](std::string zeile) {
+    protokoll.eintragen("stdout", zeile);
+    if (zeile.find(ERFOLGS_MARKE) != std::string::npos) m.marke = true;
+    if (auto text = zeile_einordnen(zeile)) {
+      melde(melden, SchrittZustand::Laeuft, std::string(*text), installer_anteil(gelesen));
+    }
+    ++gelesen;
+    if (m.ende.size() == AUSGABE_ZEILEN) m.ende.pop_front();
+    m.ende.push_back(std::move(zeile));
+  };
+
+  ZeilenLeser leser;
+  char puffer[16384];
+  for (;;) {
+    long n = plattform::fd_lesen(fd, puffer, sizeof puffer);
+    if (n < 0) break;
+    if (n == 0) {
+      leser.abschliessen(zeile_verarbeiten);
+      break;
+    }
+    if (!leser.fuettern(std::string_view(puffer, static_cast<std::size_t>(n)), zeile_verarbeiten)) {
+      break;
+    }
+  }
+  if (leser.gestoppt()) protokoll.eintragen("stdout", "(weitere Ausgabe ungelesen: kein UTF-8)");
+  return m;
+}
+
+// The published checksum file must name the installer we carry the checksum of.
+Resultat<void> pruefsumme_abgleichen(HttpClient& c, const Konfiguration& k,
+                                     const std::string& url) {
+  auto pruef_text = text_holen(c, url + ".sha256");
+  if (!pruef_text) return fehlschlag(ladefehler_als_fehler("NeoForge", pruef_text.error()));
+
+  auto veroeffentlicht = pruefsumme_lesen(*pruef_text);
+  if (!veroeffentlicht) {
+    const std::string_view gezeigt = antwort_anfang(*pruef_text);
+    return fehlschlag(
+        fehler::neoforge_nicht_eingerichtet("unbrauchbare Prüfsummendatei: " + als_zitat(gezeigt) +
+                                            (gezeigt.size() < pruef_text->size() ? " …" : "")));
+  }
+  if (veroeffentlicht->size() != 64 || *veroeffentlicht != k.installer_sha256) {
+    const std::string_view gesagt = antwort_anfang(*veroeffentlicht);
+    return fehlschlag(fehler::download_beschaedigt(
+        "NeoForge", url + ".sha256 sagt " + std::string(gesagt) +
+                        (gesagt.size() < veroeffentlicht->size() ? " …" : "") +
+                        ", eingetragen ist " + k.installer_sha256));
   }
   return ok();
 }
 
-void melde(const Melden& melden, SchrittZustand z, std::string text,
-           std::optional<double> anteil = std::nullopt) {
-  melden(Fortschritt{Schritt::Neoforge, z, std::move(text), anteil});
+// The installer jar into the run's folder, checked against the configured checksum and size.
+Resultat<fs::path> installer_laden(HttpClient& c, const Konfiguration& k, const std::string& url,
+                                   const fs::path& temp_ordner, const Melden& melden) {
+  const fs::path installer =
+      temp_ordner / ("neoforge-" + std::string(NEOFORGE_VERSION) + "-installer.jar");
+  auto geladen =
+      datei_holen(c, url, installer, {Algorithmus::Sha256, k.installer_sha256, k.installer_groesse},
+                  [&](std::uint64_t g, std::optional<std::uint64_t> gesamt) {
+                    std::optional<double> anteil;
+                    if (gesamt && *gesamt > 0) {
+                      anteil = 0.1 * (static_cast<double>(g) / static_cast<double>(*gesamt));
+                    }
+                    melde(melden, SchrittZustand::Laeuft, "Lade NeoForge …", anteil);
+                  });
+  if (!geladen) return fehlschlag(ladefehler_als_fehler("NeoForge", geladen.error()));
+  return installer;
+}
+
+// The installer blocks for minutes; it runs on a worker thread that reports progress itself.
+// That thread forks the child and waits for it, so the child's death signal (bound to the
+// forking thread) cannot fire early.
+Resultat<Ausgang> im_arbeiter_ausfuehren(const fs::path& java, const fs::path& installer,
+                                         const fs::path& minecraft_ordner,
+                                         const fs::path& temp_ordner, const Melden& melden,
+                                         Abbruch* abbruch, Protokoll& protokoll) {
+  std::optional<Resultat<Ausgang, std::error_code>> ergebnis;
+  std::string absturz;
+  try {
+    std::thread arbeiter([&] {
+      try {
+        ergebnis.emplace(installer_ausfuehren(java, installer, minecraft_ordner, temp_ordner,
+                                              melden, abbruch, protokoll));
+      } catch (const std::exception& e) {
+        absturz = e.what();
+      } catch (...) {
+        absturz = "unbekannter Fehler im Installer-Thread";
+      }
+    });
+    arbeiter.join();
+  } catch (const std::exception& e) {
+    absturz = e.what();
+  }
+  if (!ergebnis) {
+    return fehlschlag(fehler::neoforge_nicht_eingerichtet(
+        absturz.empty() ? std::string("Installer-Thread ohne Ergebnis") : absturz));
+  }
+  if (!*ergebnis) {
+    return fehlschlag(fehler::java_nicht_vorbereitet("Java ließ sich nicht starten: " +
+                                                     ergebnis->error().message()));
+  }
+  return std::move(**ergebnis);
+}
+
+// A success the files do not bear out counts as a failure: the next run would take a
+// half-written NeoForge for whole.
+Resultat<void> ergebnis_pruefen(const Ausgang& ausgang, const fs::path& minecraft_ordner,
+                                const Melden& melden, Protokoll& protokoll) {
+  if (ausgang.erfolg) {
+    const auto luecke = neoforge_luecke(minecraft_ordner, NEOFORGE_VERSIONS_ID);
+    if (!luecke) {
+      melde(melden, SchrittZustand::Fertig,
+            "NeoForge " + std::string(NEOFORGE_VERSION) + " ist eingerichtet.");
+      return ok();
+    }
+    protokoll.eintragen("neoforge", "nicht vollständig: " + *luecke);
+  }
+  return fehlschlag(fehler::neoforge_nicht_eingerichtet(ausgang.ausgabe));
 }
 
 }  // namespace
@@ -156,60 +298,10 @@ Resultat<Ausgang, std::error_code> installer_ausfuehren(
   // From here the closing side can end the child and whatever it started.
   if (abbruch) abbruch->gruppe_anmelden(kind->pid);
 
-  // The error output is drained on its own thread so that neither pipe can fill up and stall
-  // the installer.
-  std::string fehlerausgabe;
-  bool fehler_lesbar = true;
-  std::thread fehler_leser([&, fd = kind->fehler.get()] {
-    char puffer[16384];
-    std::size_t eingetragen = 0;  // the log gets whole lines as they come
-    for (;;) {
-      long n = plattform::fd_lesen(fd, puffer, sizeof puffer);
-      if (n == 0) break;
-      if (n < 0) {
-        fehler_lesbar = false;
-        break;
-      }
-      fehlerausgabe.append(puffer, static_cast<std::size_t>(n));
-      for (std::size_t lf; (lf = fehlerausgabe.find('\n', eingetragen)) != std::string::npos;
-           eingetragen = lf + 1) {
-        std::string_view zeile(fehlerausgabe.data() + eingetragen, lf - eingetragen);
-        if (!zeile.empty() && zeile.back() == '\r') zeile.remove_suffix(1);
-        protokoll.eintragen("stderr", zeile);
-      }
-    }
-    if (eingetragen < fehlerausgabe.size())
-      protokoll.eintragen("stderr", std::string_view(fehlerausgabe).substr(eingetragen));
-  });
-
-  std::deque<std::string> ende;
-  bool marke = false;
-  std::size_t gelesen = 0;
-  auto zeile_verarbeiten = [&](std::string zeile) {
-    protokoll.eintragen("stdout", zeile);
-    if (zeile.find(ERFOLGS_MARKE) != std::string::npos) marke = true;
-    if (auto text = zeile_einordnen(zeile)) {
-      melde(melden, SchrittZustand::Laeuft, std::string(*text), installer_anteil(gelesen));
-    }
-    ++gelesen;
-    if (ende.size() == AUSGABE_ZEILEN) ende.pop_front();
-    ende.push_back(std::move(zeile));
-  };
-
-  ZeilenLeser leser;
-  char puffer[16384];
-  for (;;) {
-    long n = plattform::fd_lesen(kind->ausgabe.get(), puffer, sizeof puffer);
-    if (n < 0) break;
-    if (n == 0) {
-      leser.abschliessen(zeile_verarbeiten);
-      break;
-    }
-    if (!leser.fuettern(std::string_view(puffer, static_cast<std::size_t>(n)), zeile_verarbeiten)) {
-      break;
-    }
-  }
-  if (leser.gestoppt()) protokoll.eintragen("stdout", "(weitere Ausgabe ungelesen: kein UTF-8)");
+  Fehlerausgabe fehlerausgabe;
+  std::thread fehler_leser(
+      [&, fd = kind->fehler.get()] { fehlerausgabe_lesen(fd, fehlerausgabe, protokoll); });
+  Mitschrift mitschrift = ausgabe_lesen(kind->ausgabe.get(), melden, protokoll);
   kind->ausgabe.schliessen();
 
   auto status = plattform::kind_warten(kind->pid);
@@ -223,10 +315,10 @@ Resultat<Ausgang, std::error_code> installer_ausfuehren(
                                        ? "beendet mit Status " + std::to_string(status->code)
                                        : "beendet durch Signal " + std::to_string(status->code));
 
-  if (!fehler_lesbar || !utf8_gueltig(fehlerausgabe)) fehlerausgabe.clear();
+  if (!fehlerausgabe.lesbar || !utf8_gueltig(fehlerausgabe.text)) fehlerausgabe.text.clear();
   Ausgang a;
-  a.ausgabe = ausgabe_bauen(ende, fehlerausgabe);
-  a.erfolg = marke && status->normal && status->code == 0;
+  a.ausgabe = ausgabe_bauen(mitschrift.ende, fehlerausgabe.text);
+  a.erfolg = mitschrift.marke && status->normal && status->code == 0;
   return a;
 }
 
@@ -235,47 +327,14 @@ Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
                                    const std::vector<fs::path>& profil_dateien,
                                    const fs::path& java, const Melden& melden, Abbruch* abbruch,
                                    Protokoll& protokoll) {
-  const std::string version(NEOFORGE_VERSION);
-  melde(melden, SchrittZustand::Laeuft, "Lade NeoForge " + version + " …");
-
+  melde(melden, SchrittZustand::Laeuft, "Lade NeoForge " + std::string(NEOFORGE_VERSION) + " …");
   const std::string url = installer_url(k);
-  auto pruef_text = text_holen(c, url + ".sha256");
-  if (!pruef_text) return fehlschlag(ladefehler_als_fehler("NeoForge", pruef_text.error()));
+  if (auto p = pruefsumme_abgleichen(c, k, url); !p) return fehlschlag(p.error());
+  auto installer = installer_laden(c, k, url, temp_ordner, melden);
+  if (!installer) return fehlschlag(installer.error());
 
-  auto veroeffentlicht = pruefsumme_lesen(*pruef_text);
-  if (!veroeffentlicht) {
-    const std::string_view gezeigt = antwort_anfang(*pruef_text);
-    return fehlschlag(
-        fehler::neoforge_nicht_eingerichtet("unbrauchbare Prüfsummendatei: " + als_zitat(gezeigt) +
-                                            (gezeigt.size() < pruef_text->size() ? " …" : "")));
-  }
-  if (veroeffentlicht->size() != 64 || *veroeffentlicht != k.installer_sha256) {
-    const std::string_view gesagt = antwort_anfang(*veroeffentlicht);
-    return fehlschlag(fehler::download_beschaedigt(
-        "NeoForge", url + ".sha256 sagt " + std::string(gesagt) +
-                        (gesagt.size() < veroeffentlicht->size() ? " …" : "") +
-                        ", eingetragen ist " + k.installer_sha256));
-  }
-
-  const fs::path installer = temp_ordner / ("neoforge-" + version + "-installer.jar");
-  auto geladen =
-      datei_holen(c, url, installer, {Algorithmus::Sha256, k.installer_sha256, k.installer_groesse},
-                  [&](std::uint64_t g, std::optional<std::uint64_t> gesamt) {
-                    std::optional<double> anteil;
-                    if (gesamt && *gesamt > 0) {
-                      anteil = 0.1 * (static_cast<double>(g) / static_cast<double>(*gesamt));
-                    }
-                    melde(melden, SchrittZustand::Laeuft, "Lade NeoForge …", anteil);
-                  });
-  if (!geladen) return fehlschlag(ladefehler_als_fehler("NeoForge", geladen.error()));
-
-  std::vector<Schnappschuss> schnappschuesse;
-  for (const auto& datei : profil_dateien) {
-    auto doc = profil::lesen(datei);
-    if (!doc) return fehlschlag(doc.error());
-    if (auto s = sichern(datei); !s) return fehlschlag(s.error());
-    schnappschuesse.push_back({datei, profil::profiles_merken(*doc)});
-  }
+  auto schnappschuesse = profil::schnappschuesse_nehmen(profil_dateien);
+  if (!schnappschuesse) return fehlschlag(schnappschuesse.error());
 
   melde(melden, SchrittZustand::Laeuft, "Richte NeoForge ein – das dauert ein paar Minuten …", 0.1);
 
@@ -286,63 +345,27 @@ Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
   if (abbruch) {
     rueckgabe = abbruch->anmelden([&] {
       try {
-        zurueck = zurueckschreiben(schnappschuesse);
+        zurueck = profil::zurueckschreiben(*schnappschuesse, NEOFORGE_VERSIONS_ID);
       } catch (const std::exception& e) {
         zurueck = fehlschlag(fehler::schiefgegangen(e.what()));
       }
     });
   }
 
-  // The installer blocks for minutes; it runs on a worker thread that reports progress itself.
-  // That thread forks the child and waits for it, so the child's death signal (bound to the
-  // forking thread) cannot fire early.
-  std::optional<Resultat<Ausgang, std::error_code>> ergebnis;
-  std::string absturz;
-  try {
-    std::thread arbeiter([&] {
-      try {
-        ergebnis.emplace(installer_ausfuehren(java, installer, minecraft_ordner, temp_ordner,
-                                              melden, abbruch, protokoll));
-      } catch (const std::exception& e) {
-        absturz = e.what();
-      } catch (...) {
-        absturz = "unbekannter Fehler im Installer-Thread";
-      }
-    });
-    arbeiter.join();
-  } catch (const std::exception& e) {
-    absturz = e.what();
-  }
-  if (!ergebnis) {
+  auto ausgang = im_arbeiter_ausfuehren(java, *installer, minecraft_ordner, temp_ordner, melden,
+                                        abbruch, protokoll);
+  if (!ausgang) {
     rueckgabe.verwerfen();
-    return fehlschlag(fehler::neoforge_nicht_eingerichtet(
-        absturz.empty() ? std::string("Installer-Thread ohne Ergebnis") : absturz));
+    return fehlschlag(ausgang.error());
   }
-  if (!*ergebnis) {
-    rueckgabe.verwerfen();
-    return fehlschlag(fehler::java_nicht_vorbereitet("Java ließ sich nicht starten: " +
-                                                     ergebnis->error().message()));
-  }
-  const Ausgang& ausgang = **ergebnis;
 
   if (abbruch) {
     rueckgabe.erledigen();
   } else {
-    zurueck = zurueckschreiben(schnappschuesse);
+    zurueck = profil::zurueckschreiben(*schnappschuesse, NEOFORGE_VERSIONS_ID);
   }
   if (!zurueck) return fehlschlag(zurueck.error());
-
-  // A success the files do not bear out counts as a failure: the next run would take a
-  // half-written NeoForge for whole.
-  if (ausgang.erfolg) {
-    const auto luecke = neoforge_luecke(minecraft_ordner, NEOFORGE_VERSIONS_ID);
-    if (!luecke) {
-      melde(melden, SchrittZustand::Fertig, "NeoForge " + version + " ist eingerichtet.");
-      return ok();
-    }
-    protokoll.eintragen("neoforge", "nicht vollständig: " + *luecke);
-  }
-  return fehlschlag(fehler::neoforge_nicht_eingerichtet(ausgang.ausgabe));
+  return ergebnis_pruefen(*ausgang, minecraft_ordner, melden, protokoll);
 }
 
 }  // namespace vilm

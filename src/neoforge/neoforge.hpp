@@ -33,7 +33,7 @@ struct Ausgang {
 
 std::string installer_url(const Konfiguration& k);
 
-// The step body: verifies, downloads and runs the installer, then restores "profiles". With
+// The step body: verifies, downloads and runs the installer, then restores the profiles. With
 // `abbruch`, the restore is registered as the run's cleanup from the moment the installer may
 // start, so that closing the program mid-run puts the profiles back as well.
 Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,

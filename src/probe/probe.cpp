@@ -2,13 +2,13 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
+#include <span>
 #include <system_error>
 #include <thread>
 
@@ -17,10 +17,11 @@
 #include "grundlage/konstanten.hpp"
 #include "grundlage/utf8.hpp"
 #include "launcher/orte.hpp"
-#include "nbt/nbt.hpp"
 #include "plattform/abbruch.hpp"
+#include "plattform/datei.hpp"
 #include "plattform/plattform.hpp"
-#include "profile/profil_datei.hpp"
+#include "profile/unser_profil.hpp"
+#include "server_liste/server_liste.hpp"
 
 namespace vilm {
 
@@ -96,63 +97,31 @@ std::optional<fs::path> kanonisch(const fs::path& p) {
   return c;
 }
 
+// The report reads back what the run has just written: a file it cannot read is our fault.
 std::string datei_lesen(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  if (f) s << f.rdbuf();
-  if (!f || f.bad()) throw InternerFehler{mit_ursache(anzeige(p), "nicht lesbar")};
-  return s.str();
+  auto bytes = plattform::ganz_lesen(p);
+  if (!bytes) throw InternerFehler{mit_ursache(anzeige(p), "nicht lesbar")};
+  return std::move(*bytes);
 }
 
 void profil_block(const fs::path& datei) {
-  auto doc = profil::pruefen(datei_lesen(datei));
-  if (!doc) throw InternerFehler{mit_ursache(anzeige(datei), doc.error())};
-  profil::Dokument kopie;  // null when the profile is missing
-  std::size_t weitere = 0;
-  if (auto p = doc->find("profiles"); p != doc->end() && p->is_object()) {
-    if (auto v = p->find(PROFIL_SCHLUESSEL); v != p->end()) kopie = *v;
-    weitere = p->size() > 0 ? p->size() - 1 : 0;
-  }
-  if (kopie.is_object()) {
-    if (auto icon = kopie.find("icon"); icon != kopie.end() && icon->is_string()) {
-      const std::string& voll = icon->get_ref<const std::string&>();
-      *icon = voll.substr(0, 40) + "… (" + std::to_string(voll.size()) + " Zeichen)";
-    }
-  }
-  std::string text;
-  try {
-    text = profil::als_json(kopie);
-  } catch (const std::exception& e) {
-    throw InternerFehler{mit_ursache(anzeige(datei), e.what())};
-  }
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  aus("\n" + zeigen(datei) + " → profiles." + std::string(PROFIL_SCHLUESSEL) + ":\n");
+  auto a = profil::auszug(datei_lesen(datei));
+  if (!a) throw InternerFehler{mit_ursache(anzeige(datei), a.error())};
+  aus("\n" + zeigen(datei) + " → " + a->stelle + ":\n");
   // The JSON writer escapes C0 controls in strings but lets DEL and C1 controls through.
-  aus(sichtbar_mit_zeilen(text) + "\n");
-  aus("(daneben " + std::to_string(weitere) + " weitere Profile, unverändert)\n");
+  aus(sichtbar_mit_zeilen(a->json) + "\n");
+  aus("(daneben " + std::to_string(a->weitere) + " weitere Profile, unverändert)\n");
 }
 
 void server_block(const fs::path& spielordner) {
   const fs::path datei = spielordner / "servers.dat";
   std::string bytes = datei_lesen(datei);
   aus("\nservers.dat (" + std::to_string(bytes.size()) + " Bytes), zurückgelesen:\n");
-  auto wurzel = nbt::lesen(std::span<const std::uint8_t>(
+  auto zeilen = server_liste_lesen(std::span<const std::uint8_t>(
       reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-  if (!wurzel) throw InternerFehler{mit_ursache(anzeige(datei), wurzel.error())};
-  const nbt::Tag* server = nbt::get(wurzel->wert, "servers");
-  if (!server) return;
-  const auto* liste = std::get_if<nbt::Liste>(&server->wert);
-  if (!liste) return;
-  auto text_von = [](const nbt::Tag& element, std::string_view name) -> std::string {
-    const nbt::Tag* t = nbt::get(element, name);
-    if (!t) return {};
-    const auto* s = std::get_if<std::string>(&t->wert);
-    return s ? *s : std::string();
-  };
-  for (const auto& element : liste->elemente) {
-    aus("  - " + links_buendig(sichtbar(text_von(element, "name")), 24) + " " +
-        sichtbar(text_von(element, "ip")) + "\n");
-  }
+  if (!zeilen) throw InternerFehler{mit_ursache(anzeige(datei), zeilen.error())};
+  for (const auto& z : *zeilen)
+    aus("  - " + links_buendig(sichtbar(z.name), 24) + " " + sichtbar(z.ip) + "\n");
 }
 
 void bericht(const Ergebnis& e, const fs::path& ordner) {

@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "plattform/atomar.hpp"
+#include "profile/sicherung.hpp"
+
 namespace vilm::profil {
 
 namespace {
@@ -49,6 +52,29 @@ bool installer_zuruecknehmen(Dokument& doc, const std::optional<Dokument>& vorhe
     geaendert = true;
   }
   return geaendert;
+}
+
+Resultat<std::vector<Schnappschuss>> schnappschuesse_nehmen(const std::vector<fs::path>& dateien) {
+  std::vector<Schnappschuss> schnappschuesse;
+  for (const auto& datei : dateien) {
+    auto doc = lesen(datei);
+    if (!doc) return fehlschlag(doc.error());
+    if (auto s = sichern(datei); !s) return fehlschlag(s.error());
+    schnappschuesse.push_back({datei, profiles_merken(*doc)});
+  }
+  return schnappschuesse;
+}
+
+Resultat<void> zurueckschreiben(const std::vector<Schnappschuss>& schnappschuesse,
+                                std::string_view versions_id) {
+  for (const auto& s : schnappschuesse) {
+    auto doc = lesen(s.datei);
+    if (!doc) continue;
+    if (!installer_zuruecknehmen(*doc, s.profiles, versions_id)) continue;
+    if (auto w = plattform::atomar_schreiben(s.datei, als_json(*doc)); !w)
+      return fehlschlag(w.error());
+  }
+  return ok();
 }
 
 }  // namespace vilm::profil

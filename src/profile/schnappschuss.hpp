@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "profile/profil_datei.hpp"
 
@@ -19,5 +20,21 @@ std::optional<Dokument> profiles_merken(const Dokument& doc);
 // is left in it, the member goes again. True when `doc` changed.
 bool installer_zuruecknehmen(Dokument& doc, const std::optional<Dokument>& vorher,
                              std::string_view versions_id);
+
+// One profile file as it was before the installer ran.
+struct Schnappschuss {
+  fs::path datei;
+  std::optional<Dokument> profiles;
+};
+
+// Reads and backs up every file, one after the other, and keeps its "profiles" member; the first
+// file that cannot be read or backed up ends it.
+Resultat<std::vector<Schnappschuss>> schnappschuesse_nehmen(const std::vector<fs::path>& dateien);
+
+// Takes back the installer's profile in every file; whatever else changed meanwhile (a launcher
+// opened during the run) stays. A file that cannot be read any more is skipped, one the installer
+// left alone is not written, and the first failed write ends it.
+Resultat<void> zurueckschreiben(const std::vector<Schnappschuss>& schnappschuesse,
+                                std::string_view versions_id);
 
 }  // namespace vilm::profil

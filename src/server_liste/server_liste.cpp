@@ -73,4 +73,22 @@ Resultat<std::vector<std::uint8_t>, std::string> server_liste_aktualisieren(
   return nbt::schreiben(wurzel.name, wurzel.wert);
 }
 
+Resultat<std::vector<ServerZeile>, std::string> server_liste_lesen(
+    std::span<const std::uint8_t> bytes) {
+  auto wurzel = nbt::lesen(bytes);
+  if (!wurzel) return fehlschlag(std::move(wurzel.error()));
+  std::vector<ServerZeile> zeilen;
+  const nbt::Tag* servers = nbt::get(wurzel->wert, "servers");
+  const auto* liste = servers ? std::get_if<nbt::Liste>(&servers->wert) : nullptr;
+  if (!liste) return zeilen;
+  auto text_von = [](const nbt::Tag& element, std::string_view name) -> std::string {
+    const nbt::Tag* t = nbt::get(element, name);
+    const auto* s = t ? std::get_if<std::string>(&t->wert) : nullptr;
+    return s ? *s : std::string();
+  };
+  for (const auto& element : liste->elemente)
+    zeilen.push_back({text_von(element, "name"), text_von(element, "ip")});
+  return zeilen;
+}
+
 }  // namespace vilm

@@ -1,4 +1,4 @@
-// Merges the configured servers into the bytes of a servers.dat.
+// A servers.dat's bytes: the configured servers merged in, and the list read back for the report.
 #pragma once
 
 #include <cstdint>
@@ -17,5 +17,16 @@ namespace vilm {
 Resultat<std::vector<std::uint8_t>, std::string> server_liste_aktualisieren(
     std::optional<std::span<const std::uint8_t>> vorhanden,
     const std::vector<ServerEintrag>& eintraege, std::string_view icon_base64);
+
+// One entry as the launcher shows it; a field that is missing or no text is empty.
+struct ServerZeile {
+  std::string name;
+  std::string ip;
+};
+
+// The entries in the file's order; none when the file has no "servers" list. The error is the
+// codec's German text.
+Resultat<std::vector<ServerZeile>, std::string> server_liste_lesen(
+    std::span<const std::uint8_t> bytes);
 
 }  // namespace vilm

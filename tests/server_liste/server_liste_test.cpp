@@ -303,5 +303,44 @@ TEST(ServerListe, CarriesTheRealIconAsBase64) {
   EXPECT_EQ(std::get<std::string>(nbt::get(elemente[0], "ip")->wert), k.server[0].adresse);
 }
 
+// What the dry run's report shows of a list: name and address of each entry, in the file's order.
+TEST(ServerListeLesen, NamesAndAddressesInTheFilesOrder) {
+  Compound ohne_ip;
+  ohne_ip.eintraege.push_back({"name", {std::string("Nur Name")}});
+  Compound zahl_als_name;
+  zahl_als_name.eintraege.push_back({"name", {std::int32_t{7}}});
+  zahl_als_name.eintraege.push_back({"ip", {std::string("b.example")}});
+  Compound ohne_liste;
+  ohne_liste.eintraege.push_back({"servers", {std::string("keine Liste")}});
+
+  struct Fall {
+    const char* was;
+    Bytes bytes;
+    std::vector<std::pair<std::string, std::string>> soll;
+  };
+  const Fall faelle[] = {
+      {"order and texts as written",
+       datei_mit_servern({eintrag("Zwei", " A.example "), eintrag("Eins", "")}),
+       {{"Zwei", " A.example "}, {"Eins", ""}}},
+      {"a missing or non-text field is empty",
+       datei_mit_servern({{std::move(ohne_ip)}, {std::move(zahl_als_name)}}),
+       {{"Nur Name", ""}, {"", "b.example"}}},
+      {"no servers member", datei("", Compound{}), {}},
+      {"servers is no list", datei("", std::move(ohne_liste)), {}},
+  };
+  for (const Fall& f : faelle) {
+    auto zeilen = server_liste_lesen(f.bytes);
+    ASSERT_TRUE(zeilen.has_value()) << f.was << ": " << zeilen.error();
+    std::vector<std::pair<std::string, std::string>> ist;
+    for (const auto& z : *zeilen) ist.emplace_back(z.name, z.ip);
+    EXPECT_EQ(ist, f.soll) << f.was;
+  }
+
+  const Bytes abgeschnitten = testhilfe::hex("0A 0000 09 0007 73 65 72 76 65 72 73 0A");
+  auto kaputt = server_liste_lesen(abgeschnitten);
+  ASSERT_FALSE(kaputt.has_value());
+  EXPECT_EQ(kaputt.error(), std::string(nbt::DATEN_ENDE));
+}
+
 }  // namespace
 }  // namespace vilm

@@ -1,0 +1,76 @@
+#include "profile/unser_profil.hpp"
+
+#include <exception>
+#include <utility>
+
+#include "grundlage/konstanten.hpp"
+#include "plattform/atomar.hpp"
+#include "profile/sicherung.hpp"
+
+namespace vilm::profil {
+
+namespace {
+
+// Read, changed, and only when `aendern` did change it (true), backed up and written in one
+// step. True when written.
+template <class F>
+Resultat<bool> datei_aendern(const fs::path& datei, F&& aendern) {
+  auto doc = lesen(datei);
+  if (!doc) return fehlschlag(doc.error());
+  if (!aendern(*doc)) return false;
+  if (auto s = sichern(datei); !s) return fehlschlag(s.error());
+  if (auto w = plattform::atomar_schreiben(datei, als_json(*doc)); !w) return fehlschlag(w.error());
+  return true;
+}
+
+}  // namespace
+
+Resultat<void> ueberall_eintragen(const std::vector<fs::path>& dateien, const ProfilWerte& werte) {
+  for (const auto& datei : dateien) {
+    auto r = datei_aendern(datei, [&](Dokument& doc) {
+      eintragen(doc, werte);
+      return true;
+    });
+    if (!r) return fehlschlag(r.error());
+  }
+  return ok();
+}
+
+Resultat<bool> austragen_aus(const fs::path& datei) {
+  return datei_aendern(datei, [](Dokument& doc) { return austragen(doc); });
+}
+
+bool eingetragen_in(const fs::path& datei) {
+  auto doc = lesen(datei);
+  if (!doc) return false;
+  auto it = doc->find("profiles");
+  return it != doc->end() && it->is_object() && it->contains(std::string(PROFIL_SCHLUESSEL));
+}
+
+Resultat<Auszug, std::string> auszug(std::string_view text) {
+  auto doc = pruefen(text);
+  if (!doc) return fehlschlag(std::move(doc.error()));
+  Auszug a;
+  a.stelle = "profiles." + std::string(PROFIL_SCHLUESSEL);
+  Dokument kopie;  // null when the profile is missing
+  if (auto p = doc->find("profiles"); p != doc->end() && p->is_object()) {
+    if (auto v = p->find(PROFIL_SCHLUESSEL); v != p->end()) kopie = *v;
+    a.weitere = p->size() > 0 ? p->size() - 1 : 0;
+  }
+  // The icon is a whole PNG in Base64: its start and its length say enough.
+  if (kopie.is_object()) {
+    if (auto icon = kopie.find("icon"); icon != kopie.end() && icon->is_string()) {
+      const std::string& voll = icon->get_ref<const std::string&>();
+      *icon = voll.substr(0, 40) + "… (" + std::to_string(voll.size()) + " Zeichen)";
+    }
+  }
+  try {
+    a.json = als_json(kopie);
+  } catch (const std::exception& e) {
+    return fehlschlag(std::string(e.what()));
+  }
+  if (!a.json.empty() && a.json.back() == '\n') a.json.pop_back();
+  return a;
+}
+
+}  // namespace vilm::profil
