@@ -336,7 +336,7 @@ TEST(ServerListeLesen, NamesAndAddressesInTheFilesOrder) {
     EXPECT_EQ(ist, f.soll) << f.was;
   }
 
-  const Bytes abgeschnitten = testhilfe::hex("0A 0000 09 0007 73 65 72 76 65 72 73 0A");
+  const Bytes abgeschnitten = test::hex("0A 0000 09 0007 73 65 72 76 65 72 73 0A");
   auto kaputt = server_liste_lesen(abgeschnitten);
   ASSERT_FALSE(kaputt.has_value());
   EXPECT_EQ(kaputt.error(), std::string(nbt::DATEN_ENDE));
