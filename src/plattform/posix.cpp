@@ -33,8 +33,10 @@ std::optional<std::string> programm_suchen(const std::string& name) {
   std::string_view rest = (pfad && *pfad) ? pfad : "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";
   while (true) {
     const auto ende = rest.find(':');
-    std::string ordner(rest.substr(0, ende));
-    if (ordner.empty()) ordner = ".";
+    // An empty entry means the current folder. (Made in one step: GCC 12 takes assigning "."
+    // afterwards for an overlapping copy.)
+    const std::string_view teil = rest.substr(0, ende);
+    const std::string ordner(teil.empty() ? std::string_view(".") : teil);
     std::string kandidat = ordner + "/" + name;
     if (ausfuehrbar(kandidat)) return kandidat;
     if (ende == std::string_view::npos) break;
