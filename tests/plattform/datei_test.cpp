@@ -17,6 +17,61 @@ using test::namen_in;
 using test::schreiben;
 using test::TempOrdner;
 
+// A name of our own is taken only while nothing has it: what has it stays as it was, a dangling
+// link included (opening through it would make a file wherever it points).
+TEST(EinmaligAnlegen, TakenNamesAreNeverOpened) {
+  struct Fall {
+    const char* name;
+    void (*belegen)(const fs::path& p);
+  };
+  const Fall faelle[] = {
+      {"a file", [](const fs::path& p) { schreiben(p, "fremd"); }},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
+      {"a dangling link", [](const fs::path& p) { fs::create_symlink("verweisziel", p); }},
+  };
+  for (auto art : {plattform::Eintrag::Datei, plattform::Eintrag::Ordner}) {
+    for (const auto& f : faelle) {
+      SCOPED_TRACE(std::string(f.name) +
+                   (art == plattform::Eintrag::Datei ? ", file" : ", folder"));
+      TempOrdner t;
+      f.belegen(t / "belegt");
+      auto neu = plattform::einmalig_anlegen(
+          [&](int versuch) { return versuch == 0 ? t / "belegt" : t / "frei"; }, art);
+      ASSERT_TRUE(neu);
+      EXPECT_EQ(neu->pfad, t / "frei");
+      EXPECT_EQ(static_cast<bool>(neu->fd), art == plattform::Eintrag::Datei);
+      EXPECT_EQ(art == plattform::Eintrag::Datei ? fs::is_regular_file(t / "frei")
+                                                 : fs::is_directory(t / "frei"),
+                true);
+      EXPECT_FALSE(fs::exists(t / "verweisziel"));
+      if (fs::is_regular_file(fs::symlink_status(t / "belegt")))
+        EXPECT_EQ(lesen(t / "belegt"), "fremd");
+    }
+  }
+}
+
+TEST(EinmaligAnlegen, GivesUpOnAFullRangeAndOnOtherErrors) {
+  TempOrdner t;
+  schreiben(t / "belegt", "fremd");
+  auto voll = plattform::einmalig_anlegen([&](int) { return t / "belegt"; },
+                                          plattform::Eintrag::Datei, 0666, 3);
+  ASSERT_FALSE(voll);
+  EXPECT_EQ(voll.error().ec, std::errc::file_exists);
+  EXPECT_EQ(lesen(t / "belegt"), "fremd");
+
+  int versuche = 0;
+  auto fehlt = plattform::einmalig_anlegen(
+      [&](int) {
+        ++versuche;
+        return t / "fehlt" / "neu";
+      },
+      plattform::Eintrag::Ordner);
+  ASSERT_FALSE(fehlt);
+  EXPECT_EQ(fehlt.error().ec, std::errc::no_such_file_or_directory);
+  EXPECT_EQ(fehlt.error().wo, t / "fehlt" / "neu");
+  EXPECT_EQ(versuche, 1);
+}
+
 // Both ways of renaming without replacing: the system's own call and the one for file systems
 // without it. A taken name, whatever takes it, stays as it was.
 TEST(UmbenennenOhneErsetzen, NeverReplacesWhatHasTheName) {

@@ -231,6 +231,21 @@ TEST_F(LauncherOeffnen, ExecutableStartedDetachedWhenTheDesktopEntryFails) {
   }
 }
 
+// The page's commands run on threads that end; a launcher tied to its starter would die with it.
+TEST_F(LauncherOeffnen, OutlivesTheThreadThatOpenedIt) {
+  launcher();
+  Resultat<void> r = ok();
+  std::thread([&] { r = launcher_oeffnen(); }).join();
+  ASSERT_TRUE(r);
+  const pid_t pid = launcher_pid();
+  ASSERT_GT(pid, 0);
+  // Bounded wait for a death that must not come (not a timing check: alive is the pass).
+  for (int i = 0; i < 20 && ::kill(pid, 0) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(::kill(pid, 0), 0);
+  ::kill(pid, SIGKILL);
+}
+
 TEST_F(LauncherOeffnen, BothWaysFailing) {
   struct Fall {
     const char* name;
