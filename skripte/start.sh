@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and starts the installer (window mode; pass --probe <folder> for the dry run).
 # Started through sudo, the set-up and the build run as root, and the installer runs as the user
-# who called sudo: it sets up that user's Minecraft folder, not root's.
+# who called sudo: it sets up that user's Minecraft folder, not root's (as root on that user's
+# folders the installer would refuse to start).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 programm=./build/produkt/bin/vilm-tronk

@@ -352,12 +352,23 @@ nlohmann::ordered_json als_json(const Ergebnis& e) {
 Resultat<Ergebnis> einrichten(const Konfiguration& k, const std::filesystem::path& minecraft_ordner,
                               bool launcher_pruefen, Modus modus, Melden melden,
                               Protokoll& protokoll) {
-  // Library exceptions (allocation, file system) end the run like any other failure. The run
-  // is reachable for the closing side until it has left lauf() with everything it owns.
+  // The run is reachable for the closing side until it has left lauf() with everything it owns.
   try {
     LaufAnmeldung anmeldung;
+    return einrichten(k, minecraft_ordner, launcher_pruefen, modus, std::move(melden), protokoll,
+                      anmeldung.abbruch());
+  } catch (const std::exception& e) {
+    return fehlschlag(fehler::schiefgegangen(e.what()));
+  }
+}
+
+Resultat<Ergebnis> einrichten(const Konfiguration& k, const std::filesystem::path& minecraft_ordner,
+                              bool launcher_pruefen, Modus modus, Melden melden,
+                              Protokoll& protokoll, Abbruch& abbruch) {
+  // Library exceptions (allocation, file system) end the run like any other failure.
+  try {
     return lauf(k, minecraft_ordner, launcher_pruefen, modus,
-                mit_protokoll(std::move(melden), protokoll), anmeldung.abbruch(), protokoll);
+                mit_protokoll(std::move(melden), protokoll), abbruch, protokoll);
   } catch (const std::exception& e) {
     return fehlschlag(fehler::schiefgegangen(e.what()));
   }

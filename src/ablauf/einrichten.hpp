@@ -18,6 +18,8 @@
 
 namespace vilm {
 
+class Abbruch;
+
 enum class Modus : std::uint8_t { Installieren = 0, Reparieren = 1, Probelauf = 2 };
 
 struct Ergebnis {
@@ -41,6 +43,10 @@ SchrittWahl schritte_waehlen(Modus modus, bool neoforge_vorhanden);
 Resultat<Ergebnis> einrichten(const Konfiguration& k, const std::filesystem::path& minecraft_ordner,
                               bool launcher_pruefen, Modus modus, Melden melden,
                               Protokoll& protokoll = kein_protokoll());
+// The same for a caller that holds the run's registration with the closing side (Lauf).
+Resultat<Ergebnis> einrichten(const Konfiguration& k, const std::filesystem::path& minecraft_ordner,
+                              bool launcher_pruefen, Modus modus, Melden melden,
+                              Protokoll& protokoll, Abbruch& abbruch);
 
 // The single-run guard shared by installing and removing: one process-wide atomic flag, and for
 // the Minecraft folder a lock that other processes see. No waiting. Holding the value holds both.

@@ -26,8 +26,7 @@ bool da(const fs::path& p) {
   return fs::exists(fs::symlink_status(p, ec)) && !ec;
 }
 
-// Creates `ordner` and the missing folders above it; each one made here gets the owner of the
-// folder it is in, as if the player had made it.
+// Creates `ordner` and the missing folders above it.
 Resultat<void> ordner_anlegen(const fs::path& ordner) {
   std::vector<fs::path> fehlend;
   for (fs::path p = ordner; !p.empty() && !da(p); p = p.parent_path()) {
@@ -36,16 +35,9 @@ Resultat<void> ordner_anlegen(const fs::path& ordner) {
   }
   for (auto it = fehlend.rbegin(); it != fehlend.rend(); ++it) {
     std::error_code ec;
-    // false without an error: made by someone else meanwhile, so not ours to give away
-    if (!fs::create_directory(*it, ec)) {
-      if (ec) return fehlschlag(plattform::DateiFehler{*it, ec}.als_fehler());
-      continue;
-    }
-    const fs::path oben = it->parent_path().empty() ? fs::path(".") : it->parent_path();
-    if (auto eigner = plattform::eigner_von(oben, plattform::Verweis::folgen)) {
-      if (int e = plattform::eigner_setzen(*it, *eigner))
-        return fehlschlag(plattform::DateiFehler{*it, plattform::fehlernummer(e)}.als_fehler());
-    }
+    // false without an error: made by someone else meanwhile
+    if (!fs::create_directory(*it, ec) && ec)
+      return fehlschlag(plattform::DateiFehler{*it, ec}.als_fehler());
   }
   std::error_code ec;
   if (!fs::is_directory(ordner, ec))

@@ -4,8 +4,7 @@
 #include <utility>
 
 #include "ablauf/einrichten.hpp"
-#include "ablauf/entfernen.hpp"
-#include "ablauf/protokoll_datei.hpp"
+#include "ablauf/lauf.hpp"
 #include "grundlage/fehler.hpp"
 #include "grundlage/fortschritt.hpp"
 #include "grundlage/utf8.hpp"
@@ -106,7 +105,7 @@ void Befehle::installieren(std::uint64_t ruf, const nlohmann::json& args) {
   }
   const Modus modus = args["reparieren"].get<bool>() ? Modus::Reparieren : Modus::Installieren;
   // Taken here so that a second caller is refused at once, before any worker starts.
-  auto lauf = EinzelLauf::nehmen();
+  auto lauf = Lauf::nehmen();
   if (!lauf) {
     senke_.antworten(ruf, abgelehnt(lauf.error()));
     return;
@@ -118,30 +117,13 @@ void Befehle::installieren(std::uint64_t ruf, const nlohmann::json& args) {
   auto arbeit = [this, ruf, modus, fertig, waechter = std::move(*lauf)]() mutable {
     Antwort a;
     try {
-      EinzelLauf gehalten = std::move(waechter);
-      auto m = ordner_oder_fehler();
-      // Refused because another process works on this folder: nothing was touched, so no log
-      // of its own (a few clicks would push the one telling log out of the kept ones).
-      Resultat<void> sperre = m ? gehalten.ordner_sperren(*m) : ok();
-      if (!sperre) {
-        a = abgelehnt(sperre.error());
-      } else {
-        ProtokollDatei protokoll(
-            plattform::protokoll_ordner(),
-            {modus_name(modus), "fenster", m ? std::optional(*m) : std::nullopt, echter_ordner()});
-        gehalten.sperre_eintragen(protokoll);
-        if (!m) {
-          ergebnis_eintragen(protokoll, Resultat<void>(fehlschlag(m.error())));
-          a = abgelehnt(m.error());
-        } else {
-          Melden melden = [this](const Fortschritt& f) {
-            senke_.senden("fortschritt", als_json_text(f));
-          };
-          auto r = einrichten(k_, *m, echter_ordner(), modus, melden, protokoll);
-          ergebnis_eintragen(protokoll, r);
-          a = r ? Antwort{true, kompakt(als_json(*r))} : abgelehnt(r.error());
-        }
-      }
+      Lauf gehalten = std::move(waechter);
+      Melden melden = [this](const Fortschritt& f) {
+        senke_.senden("fortschritt", als_json_text(f));
+      };
+      auto r = gehalten.einrichten(k_, modus, {"fenster", ordner_oder_fehler(), echter_ordner()},
+                                   std::move(melden));
+      a = r ? Antwort{true, kompakt(als_json(*r))} : abgelehnt(r.error());
     } catch (const std::exception& e) {
       a = abgelehnt(fehler::schiefgegangen(e.what()));
     } catch (...) {
@@ -177,30 +159,14 @@ void Befehle::aufraeumen() {
 }
 
 void Befehle::entfernen(std::uint64_t ruf) {
-  auto lauf = EinzelLauf::nehmen();
+  auto lauf = Lauf::nehmen();
   if (!lauf) {
     senke_.antworten(ruf, abgelehnt(lauf.error()));
     return;
   }
-  Antwort a = NULL_ANTWORT;
-  {
-    auto m = ordner_oder_fehler();
-    // Refused by another process on the folder: no log, as for the install.
-    if (auto sperre = m ? lauf->ordner_sperren(*m) : ok(); !sperre) {
-      a = abgelehnt(sperre.error());
-    } else {
-      ProtokollDatei protokoll(
-          plattform::protokoll_ordner(),
-          {"entfernen", "fenster", m ? std::optional(*m) : std::nullopt, echter_ordner()});
-      lauf->sperre_eintragen(protokoll);
-      Resultat<void> r = m ? ::vilm::entfernen(*m, echter_ordner(), protokoll)
-                           : Resultat<void>(fehlschlag(m.error()));
-      ergebnis_eintragen(protokoll, r);
-      if (!r) a = abgelehnt(r.error());
-    }
-  }
+  auto r = lauf->entfernen({"fenster", ordner_oder_fehler(), echter_ordner()});
   { auto frei = std::move(*lauf); }  // released before the answer goes out
-  senke_.antworten(ruf, std::move(a));
+  senke_.antworten(ruf, r ? NULL_ANTWORT : abgelehnt(r.error()));
 }
 
 void Befehle::launcher_oeffnen(std::uint64_t ruf) {

@@ -94,6 +94,14 @@ Fehler launcher_ging_nicht_auf(std::string technik) {
           std::move(technik)};
 }
 
+Fehler fremder_ordner(std::string technik) {
+  return {"Bitte ohne sudo starten",
+          "Der Installer wurde mit Administrator-Rechten gestartet, soll aber die Ordner eines "
+          "anderen Benutzers einrichten. Bitte einen Erwachsenen, ihn ohne „sudo“ zu starten – als "
+          "der Benutzer, der Minecraft spielt. Wir haben nichts verändert.",
+          std::move(technik)};
+}
+
 Fehler ordnername_unbrauchbar(std::string technik) {
   return {
       "Der Minecraft-Ordner hat einen seltsamen Namen",

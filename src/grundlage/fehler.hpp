@@ -57,6 +57,8 @@ Fehler nichts_gespeichert(std::string technik);
 Fehler launcher_ging_nicht_auf(std::string technik);
 // The Minecraft folder's path is not text, so the profile could not name the game folder.
 Fehler ordnername_unbrauchbar(std::string technik);
+// Started as root (sudo) on a folder of another user: `technik` names the folder and its owner.
+Fehler fremder_ordner(std::string technik);
 
 }  // namespace fehler
 

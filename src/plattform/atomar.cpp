@@ -30,16 +30,6 @@ int ordner_syncen(const fs::path& ordner) {
   return 0;
 }
 
-// Whose the file is to be: the old file's owner when one is replaced, else the owner of the folder
-// the name is in.
-std::optional<Eigner> soll_eigner(const fs::path& ziel) {
-  struct stat st {};
-  if (::lstat(ziel.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return Eigner{st.st_uid, st.st_gid};
-  const fs::path ordner = ziel.parent_path().empty() ? fs::path(".") : ziel.parent_path();
-  if (::stat(ordner.c_str(), &st) == 0) return Eigner{st.st_uid, st.st_gid};
-  return std::nullopt;
-}
-
 // Writes what goes into the temp file; gives nothing, or the error and where it happened.
 using Fuellen = std::function<std::optional<DateiFehler>(int fd, const fs::path& temp)>;
 
@@ -47,7 +37,6 @@ using Fuellen = std::function<std::optional<DateiFehler>(int fd, const fs::path&
 // is created the way any new file is (0666 less the umask).
 Resultat<void, DateiFehler> ersetzen(const fs::path& ziel, std::optional<mode_t> modus,
                                      const Fuellen& fuellen) {
-  const auto eigner = soll_eigner(ziel);
   // A unique name: two writers never share a temp file.
   auto neu = einmalig_anlegen([&](int) { return temp_pfad(ziel, einmaliger_teil()); },
                               Eintrag::Datei, modus ? 0600 : 0666);
@@ -61,10 +50,6 @@ Resultat<void, DateiFehler> ersetzen(const fs::path& ziel, std::optional<mode_t>
     (void)::unlink(temp.c_str());
     return fehlschlag(std::move(f));
   };
-  // The owner first: a change of owner may clear mode bits.
-  if (eigner) {
-    if (int e = eigner_setzen(fd.get(), *eigner)) return aufgeben({temp, fehlernummer(e)});
-  }
   if (modus) (void)::fchmod(fd.get(), *modus);
   if (auto f = fuellen(fd.get(), temp)) return aufgeben(std::move(*f));
   // On disk before the rename, so a crash cannot leave an empty file under the real name.

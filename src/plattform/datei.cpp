@@ -85,31 +85,6 @@ std::optional<Eigner> eigner_von(const std::filesystem::path& p, Verweis verweis
   return Eigner{st.st_uid, st.st_gid};
 }
 
-namespace {
-
-// What a refused change of owner means: only root is expected to be able to make it.
-int eigner_fehler(int e) {
-  return ::geteuid() == 0 ? e : 0;
-}
-
-}  // namespace
-
-int eigner_setzen(int fd, Eigner e) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return errno;
-  if (Eigner{st.st_uid, st.st_gid} == e) return 0;
-  if (::fchown(fd, e.uid, e.gid) != 0) return eigner_fehler(errno);
-  return 0;
-}
-
-int eigner_setzen(const std::filesystem::path& p, Eigner e) {
-  auto ist = eigner_von(p);
-  if (!ist) return errno;
-  if (*ist == e) return 0;
-  if (::lchown(p.c_str(), e.uid, e.gid) != 0) return eigner_fehler(errno);
-  return 0;
-}
-
 int umbenennen_ohne_ersetzen_ersatz(const std::filesystem::path& von,
                                     const std::filesystem::path& nach) {
   // link() never replaces: the new name exists only if it was free.

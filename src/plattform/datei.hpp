@@ -70,12 +70,6 @@ struct Eigner {
 std::optional<Eigner> eigner_von(const std::filesystem::path& p,
                                  Verweis verweis = Verweis::nicht_folgen);
 
-// Gives the open file, or the entry `p` itself (a link, never what it points to), that owner when
-// it has another. 0, or the errno of a refusal that matters: without root rights a refused change
-// is none, the entry simply stays the caller's own.
-int eigner_setzen(int fd, Eigner e);
-int eigner_setzen(const std::filesystem::path& p, Eigner e);
-
 // Renames `von` to `nach` only while nothing has that name, in one step: 0, EEXIST when the name is
 // taken (also by a dangling link), or the errno of another failure.
 int umbenennen_ohne_ersetzen(const std::filesystem::path& von, const std::filesystem::path& nach);

@@ -123,6 +123,10 @@ std::string dateiname_von(std::string_view pfad);
 std::vector<Prozess> prozesse();
 std::uint64_t physischer_speicher();
 std::optional<fs::path> heimordner_aus_datenbank();
+// The effective user id this process runs as (0: root).
+std::uint32_t effektiver_benutzer();
+// The user's name in the user database; nullopt when it has none.
+std::optional<std::string> benutzer_name(std::uint32_t uid);
 // The home folder by heimordner_waehlen (HOME, then the user database).
 std::optional<fs::path> heimordner();
 // Runs one command by its rule; true when it counts as opened.

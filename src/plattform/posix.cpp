@@ -47,22 +47,47 @@ std::optional<std::string> programm_suchen(const std::string& name) {
 
 }  // namespace
 
-std::optional<fs::path> heimordner_aus_datenbank() {
+namespace {
+
+// The user database's entry for `uid`, handed to `nehmen` while its buffer lives.
+template <class T, class Nehmen>
+std::optional<T> benutzer_eintrag(uid_t uid, Nehmen&& nehmen) {
   long groesse = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   if (groesse <= 0) groesse = 16384;
   std::string puffer(static_cast<std::size_t>(groesse), '\0');
   passwd eintrag{};
   passwd* gefunden = nullptr;
   while (true) {
-    const int r = ::getpwuid_r(::getuid(), &eintrag, puffer.data(), puffer.size(), &gefunden);
+    const int r = ::getpwuid_r(uid, &eintrag, puffer.data(), puffer.size(), &gefunden);
     if (r == ERANGE && puffer.size() < (1u << 20)) {
       puffer.resize(puffer.size() * 2);
       continue;
     }
-    if (r != 0 || gefunden == nullptr || gefunden->pw_dir == nullptr || *gefunden->pw_dir == '\0')
-      return std::nullopt;
-    return fs::path(gefunden->pw_dir);
+    if (r != 0 || gefunden == nullptr) return std::nullopt;
+    return nehmen(*gefunden);
   }
+}
+
+}  // namespace
+
+std::optional<fs::path> heimordner_aus_datenbank() {
+  return benutzer_eintrag<fs::path>(::getuid(), [](const passwd& p) -> std::optional<fs::path> {
+    if (p.pw_dir == nullptr || *p.pw_dir == '\0') return std::nullopt;
+    return fs::path(p.pw_dir);
+  });
+}
+
+std::uint32_t effektiver_benutzer() {
+  return static_cast<std::uint32_t>(::geteuid());
+}
+
+std::optional<std::string> benutzer_name(std::uint32_t uid) {
+  return benutzer_eintrag<std::string>(static_cast<uid_t>(uid),
+                                       [](const passwd& p) -> std::optional<std::string> {
+                                         if (p.pw_name == nullptr || *p.pw_name == '\0')
+                                           return std::nullopt;
+                                         return std::string(p.pw_name);
+                                       });
 }
 
 std::optional<fs::path> heimordner() {

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "ablauf/einrichten.hpp"
-#include "ablauf/protokoll_datei.hpp"
+#include "ablauf/lauf.hpp"
 #include "grundlage/konstanten.hpp"
 #include "grundlage/utf8.hpp"
 #include "launcher/orte.hpp"
@@ -29,30 +29,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The name the program was started under; the usage lines name it.
-std::string programm_name(const std::vector<std::string>& args) {
-  std::string name = args.empty() ? std::string() : sichtbar(anzeige(fs::path(args[0]).filename()));
-  return name.empty() ? std::string("vilm-tronk") : name;
-}
+const std::string AUFRUF = "Aufruf: --probe <Minecraft-Ordner> [--mit-neoforge]\n";
 
-std::string aufruf(const std::vector<std::string>& args) {
-  return "Aufruf: " + programm_name(args) + " --probe <Minecraft-Ordner> [--mit-neoforge]\n";
-}
-
-std::string hilfe(const std::vector<std::string>& args) {
-  const std::string name = programm_name(args);
-  const std::string einrueckung(8, ' ');  // under the name after "Aufruf: "
-  return "Aufruf: " + name + "\n" + einrueckung + name +
-         " --probe <Minecraft-Ordner> [--mit-neoforge]\n" + einrueckung + name +
-         " --help | --version\n"
-         "\n"
-         "Ohne Argumente öffnet sich das Fenster des Installers.\n"
-         "  --probe <Minecraft-Ordner>  Trockenmodus ohne Fenster, gegen eine Kopie des\n"
-         "                              Minecraft-Ordners; nie gegen den echten\n"
-         "  --mit-neoforge              im Trockenmodus auch Java und NeoForge einrichten\n"
-         "  -h, --help                  diese Hilfe zeigen\n"
-         "  --version                   die Version zeigen\n";
-}
+const std::string HILFE =
+    AUFRUF +
+    "        --help | --version\n"
+    "\n"
+    "Ohne Argumente öffnet sich das Fenster des Installers.\n"
+    "  --probe <Minecraft-Ordner>  Trockenmodus ohne Fenster, gegen eine Kopie des\n"
+    "                              Minecraft-Ordners; nie gegen den echten\n"
+    "  --mit-neoforge              im Trockenmodus auch Java und NeoForge einrichten\n"
+    "  -h, --help                  diese Hilfe zeigen\n"
+    "  --version                   die Version zeigen\n";
 
 // A fault of the tool itself: the files the run has just written are not what it wrote.
 struct InternerFehler {
@@ -97,6 +85,28 @@ std::optional<fs::path> kanonisch(const fs::path& p) {
   return c;
 }
 
+// The real Minecraft folder that `ordner` is, if it is one: the one this user's launcher uses
+// (which honours VILM_TRONK_MC_ORDNER), or any other place a launcher of this user keeps its
+// folder (on Linux the package's and Flathub's, whichever is not chosen).
+std::optional<fs::path> echter_ordner_getroffen(const fs::path& ordner) {
+  const auto gewaehlt = minecraft_ordner_finden();
+  std::vector<fs::path> echte;
+  if (gewaehlt) echte.push_back(*gewaehlt);
+  for (auto& o : moegliche_minecraft_ordner()) echte.push_back(std::move(o));
+  const auto p = kanonisch(ordner);
+  for (std::size_t i = 0; i < echte.size(); ++i) {
+    const auto r = kanonisch(echte[i]);
+    // Neither resolvable: nothing shows that they differ, so the chosen folder counts as met.
+    if ((p && r && *p == *r) || (gewaehlt && i == 0 && !p && !r)) return echte[i];
+  }
+  return std::nullopt;
+}
+
+std::string abbruch_block(const Fehler& f) {
+  return "\nABBRUCH: " + sichtbar_mit_zeilen(f.titel) + "\n  " + sichtbar_mit_zeilen(f.text) +
+         "\n  technisch: " + sichtbar_mit_zeilen(f.technik) + "\n";
+}
+
 // The report reads back what the run has just written: a file it cannot read is our fault.
 std::string datei_lesen(const fs::path& p) {
   auto bytes = plattform::ganz_lesen(p);
@@ -137,7 +147,7 @@ void bericht(const Ergebnis& e, const fs::path& ordner) {
 std::optional<int> hilfe_oder_version(const std::vector<std::string>& args) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--help" || args[i] == "-h") {
-      aus(hilfe(args));
+      aus(HILFE);
     } else if (args[i] == "--version") {
       aus("Vilm-Tronk-Installer " + std::string(PROGRAMM_VERSION) + "\n");
     } else {
@@ -184,7 +194,7 @@ int probe_ausfuehren(const std::vector<std::string>& args, const Konfiguration& 
   try {
     const auto gelesen = probe_aufruf_lesen(args);
     if (!gelesen) {
-      fehler_aus(aufruf(args));
+      fehler_aus(AUFRUF);
       return 2;
     }
     const fs::path& ordner = gelesen->ordner;
@@ -193,73 +203,53 @@ int probe_ausfuehren(const std::vector<std::string>& args, const Konfiguration& 
       fehler_aus("Den Ordner gibt es nicht: " + zeigen(ordner) + "\n");
       return 2;
     }
-
-    if (auto echt = minecraft_ordner_finden()) {
-      auto p = kanonisch(ordner);
-      auto r = kanonisch(*echt);
-      if ((p && r && *p == *r) || (!p && !r)) {
-        fehler_aus("Der Trockenmodus läuft nie gegen den echten Minecraft-Ordner (" +
-                   zeigen(*echt) + ").\n");
-        return 2;
-      }
+    if (auto echt = echter_ordner_getroffen(ordner)) {
+      fehler_aus("Der Trockenmodus läuft nie gegen den echten Minecraft-Ordner (" + zeigen(*echt) +
+                 ").\n");
+      return 2;
     }
-
-    // Every other place a launcher of this user keeps its folder is just as real (on Linux the
-    // package's and Flathub's, whichever is not chosen).
-    for (const auto& echt : moegliche_minecraft_ordner()) {
-      auto p = kanonisch(ordner);
-      auto r = kanonisch(echt);
-      if (p && r && *p == *r) {
-        fehler_aus("Der Trockenmodus läuft nie gegen den echten Minecraft-Ordner (" + zeigen(echt) +
-                   ").\n");
-        return 2;
-      }
+    const LaufZiel ziel{"probe", ordner, false};
+    // Root on a player's folder: refused like the real folder, before anything is printed.
+    if (auto z = Lauf::zulassen(ziel); !z) {
+      fehler_aus(abbruch_block(z.error()).substr(1));
+      return 2;
     }
-
-    const bool mit_neoforge = gelesen->mit_neoforge;
 
     aus("Vilm-Tronk-Installer " + std::string(PROGRAMM_VERSION) + " - Trockenmodus\n");
     aus("Ordner: " + zeigen(ordner) + "\n\n");
     if (ausgabe_weg) return AUSGABE_WEG;
 
     auto abbruch = [](const Fehler& f) {
-      aus("\nABBRUCH: " + sichtbar_mit_zeilen(f.titel) + "\n  " + sichtbar_mit_zeilen(f.text) +
-          "\n  technisch: " + sichtbar_mit_zeilen(f.technik) + "\n");
+      aus(abbruch_block(f));
       return 1;
     };
     // A window or another dry run on the same folder: refused like a second run in one process.
-    auto lauf = EinzelLauf::nehmen();
+    auto lauf = Lauf::nehmen();
     if (!lauf) return abbruch(lauf.error());
-    if (auto sperre = lauf->ordner_sperren(ordner); !sperre) return abbruch(sperre.error());
 
-    const Modus modus = mit_neoforge ? Modus::Installieren : Modus::Probelauf;
-    std::optional<Resultat<Ergebnis>> ergebnis;
-    {
-      ProtokollDatei protokoll(plattform::protokoll_ordner(),
-                               {modus_name(modus), "probe", ordner, false});
-      lauf->sperre_eintragen(protokoll);
-      // SIGHUP (the terminal closed), SIGINT, SIGTERM, or the output gone: the run is ended and
-      // cleaned up like a closed window, the log gets its end, and the exit status is the
-      // shell's 128 + signal.
-      SignalWache wache([](int signal) {
-        const std::string grund =
-            signal == SIGPIPE ? "Ausgabe geschlossen" : "Signal " + signal_name(signal);
-        ende_einleiten(grund);
-        aus(UNTERBROCHEN_TITEL + grund + "\n");
-        sofort_beenden(128 + signal, grund);
-      });
-      auto drucker = std::make_shared<ZeilenDrucker>([&wache](std::string_view zeile) {
-        aus(zeile);
-        if (ausgabe_weg && !ausgabe_gemeldet.exchange(true)) wache.ausloesen(SIGPIPE);
-      });
-      ergebnis.emplace(einrichten(
-          k, ordner, false, modus, [drucker](const Fortschritt& f) { (*drucker)(f); }, protokoll));
-      // The run ended because the program is ending: the wache's thread ends the process.
-      while (programm_endet()) std::this_thread::sleep_for(std::chrono::seconds(1));
-      ergebnis_eintragen(protokoll, *ergebnis);
-    }
-    if (!*ergebnis) return abbruch(ergebnis->error());
-    bericht(**ergebnis, ordner);
+    // SIGHUP (the terminal closed), SIGINT, SIGTERM, or the output gone: the run is ended and
+    // cleaned up like a closed window, the log gets its end, and the exit status is the
+    // shell's 128 + signal. Once the run has succeeded a signal changes nothing of that: the
+    // report still goes out and the exit status stays the run's.
+    SignalWache wache([&lauf](int signal) {
+      const std::string grund =
+          signal == SIGPIPE ? "Ausgabe geschlossen" : "Signal " + signal_name(signal);
+      ende_einleiten(grund);
+      if (lauf->gelungen()) return;
+      aus(UNTERBROCHEN_TITEL + grund + "\n");
+      sofort_beenden(128 + signal, grund);
+    });
+    auto drucker = std::make_shared<ZeilenDrucker>([&wache](std::string_view zeile) {
+      aus(zeile);
+      if (ausgabe_weg && !ausgabe_gemeldet.exchange(true)) wache.ausloesen(SIGPIPE);
+    });
+    const Modus modus = gelesen->mit_neoforge ? Modus::Installieren : Modus::Probelauf;
+    auto ergebnis =
+        lauf->einrichten(k, modus, ziel, [drucker](const Fortschritt& f) { (*drucker)(f); });
+    // The run ended because the program is ending: the wache's thread ends the process.
+    while (!ergebnis && programm_endet()) std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (!ergebnis) return abbruch(ergebnis.error());
+    bericht(*ergebnis, ordner);
     return ausgabe_weg ? AUSGABE_WEG : 0;
   } catch (const InternerFehler& e) {
     std::fflush(stdout);

@@ -18,7 +18,6 @@
 namespace vilm {
 namespace {
 
-using test::Besitz;
 using test::besitz;
 using test::lesen;
 using test::namen_in;
@@ -371,42 +370,6 @@ TEST(Spielordner, LinksInTheGameFolderAreNeverFollowed) {
   EXPECT_EQ(namen_in(draussen / "mods"), std::set<std::string>{"automodpack-alt.jar"});
   EXPECT_EQ(namen_in(spiel), (std::set<std::string>{"LIES MICH.txt", "options.txt", "servers.dat",
                                                     "servers.dat.unlesbar", "mods"}));
-}
-
-// Root (sudo) on the player's folder: what it makes belongs to the owner of the folder it is in,
-// what it replaces keeps its owner, so the player's own game can still write all of it.
-TEST(Spielordner, RootWritesAsTheFoldersOwner) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to write as another user";
-  constexpr Besitz SPIELER{65534, 65534};
-  constexpr Besitz ANDERER{65533, 65532};
-  TempOrdner t;
-  const fs::path m = t / "minecraft";
-  fs::create_directory(m);
-  ASSERT_EQ(::chown(m.c_str(), SPIELER.uid, SPIELER.gid), 0);
-  const fs::path spiel = m / "vilm-tronk";
-  schreiben(t / "download.jar", "neu");
-  Konfiguration k;
-  k.server = SERVER;
-
-  ASSERT_TRUE(automodpack_platzieren(t / "download.jar", spiel / "mods"));
-  ASSERT_TRUE(server_liste_schreiben(spiel, SERVER, ICON));
-  ASSERT_TRUE(options_schreiben(spiel));
-  ASSERT_TRUE(lies_mich_schreiben(spiel, k));
-  for (const char* p : {"", "mods", "mods/automodpack-mc1.21.1-neoforge-4.0.6.jar", "servers.dat",
-                        "options.txt", "LIES MICH.txt"}) {
-    EXPECT_EQ(besitz(spiel / p), SPIELER) << p;
-  }
-
-  // Replaced files keep their owner; a list set aside keeps its owner too.
-  ASSERT_EQ(::chown((spiel / "LIES MICH.txt").c_str(), ANDERER.uid, ANDERER.gid), 0);
-  schreiben(spiel / "servers.dat", "kaputt");
-  ASSERT_EQ(::chown((spiel / "servers.dat").c_str(), ANDERER.uid, ANDERER.gid), 0);
-  ASSERT_TRUE(lies_mich_schreiben(spiel, k));
-  ASSERT_TRUE(server_liste_schreiben(spiel, SERVER, ICON));
-  EXPECT_EQ(besitz(spiel / "LIES MICH.txt"), ANDERER);
-  EXPECT_EQ(besitz(spiel / "servers.dat.unlesbar"), ANDERER);
-  EXPECT_EQ(besitz(spiel / "servers.dat"), SPIELER);
-  EXPECT_EQ(lesen(spiel / "servers.dat.unlesbar"), "kaputt");
 }
 
 TEST(LiesMich, ExactBytesWithCrLf) {

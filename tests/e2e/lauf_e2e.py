@@ -626,11 +626,9 @@ class Vorhandenes(Fall):
         self.assertEqual(e2e.SERVER.anfragen, [])
 
 
-NAME = os.path.basename(TESTBAU)
-AUFRUF = f"Aufruf: {NAME} --probe <Minecraft-Ordner> [--mit-neoforge]\n"
-HILFE = (f"Aufruf: {NAME}\n"
-         f"        {NAME} --probe <Minecraft-Ordner> [--mit-neoforge]\n"
-         f"        {NAME} --help | --version\n"
+AUFRUF = "Aufruf: --probe <Minecraft-Ordner> [--mit-neoforge]\n"
+HILFE = (AUFRUF +
+         "        --help | --version\n"
          "\n"
          "Ohne Argumente öffnet sich das Fenster des Installers.\n"
          "  --probe <Minecraft-Ordner>  Trockenmodus ohne Fenster, gegen eine Kopie des\n"
@@ -645,12 +643,42 @@ def fehlt_zeile(p):
     return f"Den Ordner gibt es nicht: {p}\n"
 
 
+BEFEHLE = os.environ.get("VILM_E2E_BEFEHLE", "")
+
+
+def stand(p):
+    """Every entry below p with its owner, mode, times, link target and bytes: nothing may change."""
+    bild = {}
+    for wurzel, ordner, dateien in os.walk(p):
+        for d in [wurzel] + [os.path.join(wurzel, n) for n in ordner + dateien]:
+            st = os.lstat(d)
+            inhalt = os.readlink(d) if os.path.islink(d) else None
+            if inhalt is None and os.path.isfile(d):
+                with open(d, "rb") as f:
+                    inhalt = f.read()
+            bild[os.path.relpath(d, p)] = (st.st_uid, st.st_gid, st.st_mode, st.st_mtime_ns, inhalt)
+    return bild
+
+
 class FremderOrdner(Fall):
     SPIELER = 65534
 
+    def geben(self, wurzel, uid):
+        os.lchown(wurzel, uid, uid)
+        for w, ordner, dateien in os.walk(wurzel):
+            for d in ordner + dateien:
+                os.lchown(os.path.join(w, d), uid, uid)
+
+    def verweigert(self, ordner, uid):
+        return ("ABBRUCH: Bitte ohne sudo starten\n"
+                "  Der Installer wurde mit Administrator-Rechten gestartet, soll aber die Ordner "
+                "eines anderen Benutzers einrichten. Bitte einen Erwachsenen, ihn ohne „sudo“ zu "
+                "starten – als der Benutzer, der Minecraft spielt. Wir haben nichts verändert.\n"
+                f"  technisch: {ordner}: gehört nobody (uid {uid}), der Installer läuft als root\n")
+
     def test_root_auf_fremdem_ordner_mit_gelegten_verweisen(self):
         if os.geteuid() != 0:
-            self.skipTest("needs root: the run has to write as root into another user's folder")
+            self.skipTest("needs root: only a run as root is refused another user's folder")
         ordner_bauen(self.mc)
         spiel = os.path.join(self.mc, "vilm-tronk")
         os.makedirs(spiel)
@@ -663,35 +691,60 @@ class FremderOrdner(Fall):
         os.chmod(wichtig, 0o600)
         os.symlink(wichtig, os.path.join(spiel, "LIES MICH.txt"))
         os.symlink(os.path.join(draussen, "neu.txt"), os.path.join(spiel, "options.txt"))
-        for wurzel, ordner, dateien in os.walk(self.mc):
-            os.lchown(wurzel, self.SPIELER, self.SPIELER)
-            for d in ordner + dateien:
-                os.lchown(os.path.join(wurzel, d), self.SPIELER, self.SPIELER)
+        store = os.path.join(self.mc, "launcher_profiles_microsoft_store.json")
+        os.remove(store)
+        os.symlink(wichtig, store)
+        os.makedirs(os.path.join(self.home, ".local", "state"))
+        spieler_ordner = os.path.join(self.ordner, "spieler")
+        os.makedirs(spieler_ordner)
+        self.geben(spieler_ordner, self.SPIELER)
+        verweis = os.path.join(self.ordner, "verweis")
+        os.symlink(spieler_ordner, verweis)
 
-        for runde in range(2):
-            rc, aus, err = self.probe("--probe", self.mc)
-            self.assertEqual((rc, err), (0, ""), aus)
-            self.assertEqual(datei_bytes(wichtig), b"nur root")
-            self.assertEqual(os.listdir(draussen), ["wichtig"])
-            lies_mich_pfad = os.path.join(spiel, "LIES MICH.txt")
-            self.assertFalse(os.path.islink(lies_mich_pfad))
-            self.assertEqual(datei_bytes(lies_mich_pfad), lies_mich())
-            # A dangling link counts as an options.txt that is there.
-            self.assertEqual(os.readlink(os.path.join(spiel, "options.txt")),
-                             os.path.join(draussen, "neu.txt"))
-            # Everything in the folder is still the player's: profile files, backups, game folder.
-            fremd = []
-            for wurzel, ordner, dateien in os.walk(self.mc):
-                for p in [wurzel] + [os.path.join(wurzel, d) for d in ordner + dateien]:
-                    st = os.lstat(p)
-                    if (st.st_uid, st.st_gid) != (self.SPIELER, self.SPIELER):
-                        fremd.append((os.path.relpath(p, self.mc), st.st_uid, st.st_gid))
-            self.assertEqual(fremd, [], runde)
-            for name in ["launcher_profiles.json.vor-vilm-tronk",
-                         "launcher_profiles.json.vilm-tronk.bak",
-                         os.path.join("vilm-tronk", "mods", AUTOMODPACK),
-                         os.path.join("vilm-tronk", "servers.dat")]:
-                self.assertTrue(os.path.isfile(os.path.join(self.mc, name)), name)
+        # Which folder is the player's, and what the refusal names.
+        faelle = [
+            ("Minecraft-Ordner", lambda: self.geben(self.mc, self.SPIELER), self.mc, {}),
+            ("Benutzerordner", lambda: self.geben(self.home, self.SPIELER), self.home, {}),
+            # Not there yet: the folder above that is, where the run would make it.
+            ("Protokolle", lambda: None, spieler_ordner, {"XDG_STATE_HOME": spieler_ordner}),
+            ("Cache", lambda: None, spieler_ordner,
+             {"XDG_CACHE_HOME": os.path.join(spieler_ordner, "cache")}),
+            ("Verweis auf den Ordner des Spielers", lambda: None, verweis, {}),
+        ]
+        for name, machen, genannt, env in faelle:
+            with self.subTest(name):
+                self.geben(self.mc, 0)
+                self.geben(self.home, 0)
+                machen()
+                mc = verweis if genannt == verweis else self.mc
+                vorher = stand(self.ordner)
+                rc, aus, err = self.probe("--probe", mc, env=env)
+                self.assertEqual((rc, aus), (2, ""))
+                self.assertEqual(err, self.verweigert(genannt, self.SPIELER))
+                # The window's commands: refused the same way, also the removal.
+                for befehl in ["installieren", "entfernen"]:
+                    u = self.angebot.umgebung(self.tmp, self.home)
+                    u.update(env)
+                    u["VILM_TRONK_MC_ORDNER"] = mc
+                    r = subprocess.run([BEFEHLE, befehl], env=u, capture_output=True, timeout=120)
+                    antwort = r.stdout.decode().splitlines()[-1]
+                    self.assertTrue(antwort.startswith("ANTWORT abgelehnt "), antwort)
+                    self.assertEqual(json.loads(antwort.split(" ", 2)[2])["titel"],
+                                     "Bitte ohne sudo starten")
+                self.assertEqual(stand(self.ordner), vorher)
+                self.assertEqual(e2e.SERVER.anfragen, [])
+
+        # Root's own folder: the same folder, links and all, works as before.
+        self.geben(self.mc, 0)
+        self.geben(self.home, 0)
+        os.remove(store)
+        with open(store, "w", encoding="utf-8") as f:
+            f.write(STORE_JSON)
+        rc, aus, err = self.probe("--probe", self.mc)
+        self.assertEqual((rc, err), (0, ""), aus)
+        self.assertEqual(datei_bytes(wichtig), b"nur root")
+        self.assertFalse(os.path.islink(os.path.join(spiel, "LIES MICH.txt")))
+        self.assertEqual(datei_bytes(os.path.join(spiel, "LIES MICH.txt")), lies_mich())
         self.temp_leer()
         self.keine_tmp_dateien()
 

@@ -21,7 +21,7 @@ LD_DEBUG=libs "$programm" --probe >/dev/null 2>"$TMP/probe"
 code=$?
 set -e
 [ "$code" -eq 2 ] || fehlschlag "--probe alone ended with $code"
-grep -q 'Aufruf: vilm-tronk --probe' "$TMP/probe" || fehlschlag "no usage line: $(tail -3 "$TMP/probe")"
+grep -q '^Aufruf: --probe' "$TMP/probe" || fehlschlag "no usage line: $(tail -3 "$TMP/probe")"
 if grep -E 'calling init: .*(libgtk|libwebkit|libgdk|fenster-gtk)' "$TMP/probe"; then
   fehlschlag "the dry run loaded the window libraries"
 fi

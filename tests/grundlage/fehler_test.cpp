@@ -70,6 +70,11 @@ TEST(Fehler, CatalogueTexts) {
        "Launcher nicht zurechtkommt. Wir haben nichts verändert. Ein Erwachsener kann unter „Was "
        "genau ist passiert?“ nachsehen.",
        "p: u"},
+      {fehler::fremder_ordner("p: u"), "Bitte ohne sudo starten",
+       "Der Installer wurde mit Administrator-Rechten gestartet, soll aber die Ordner eines "
+       "anderen Benutzers einrichten. Bitte einen Erwachsenen, ihn ohne „sudo“ zu starten – als "
+       "der Benutzer, der Minecraft spielt. Wir haben nichts verändert.",
+       "p: u"},
   };
   for (const auto& fall : faelle) {
     SCOPED_TRACE(fall.titel);

@@ -199,7 +199,7 @@ ausgabe=$(vilm-tronk --probe 2>&1 >/dev/null)
 status=$?
 set -e
 [[ $status == 2 ]] || fehler "Exit-Code $status statt 2"
-[[ $ausgabe == "Aufruf: vilm-tronk --probe <Minecraft-Ordner> [--mit-neoforge]" ]] ||
+[[ $ausgabe == "Aufruf: --probe <Minecraft-Ordner> [--mit-neoforge]" ]] ||
   fehler "Usage: $ausgabe"
 # Version and help on standard output with 0, without a display.
 [[ $(DISPLAY= WAYLAND_DISPLAY= vilm-tronk --version 2>&1) == "Vilm-Tronk-Installer 1.0.0" ]] ||

@@ -25,7 +25,6 @@ namespace {
 
 using namespace plattform;
 
-using test::Besitz;
 using test::besitz;
 using test::TempOrdner;
 
@@ -311,55 +310,6 @@ TEST(Atomar, LinkNotFollowedIsReplacedByTheFile) {
   EXPECT_EQ(test::lesen(t / "woanders/echt"), "fremd");
   EXPECT_EQ(fs::status(t / "woanders/echt").permissions(), fs::perms(0600));
   EXPECT_FALSE(fs::exists(t / "woanders/neu"));
-  EXPECT_EQ(temp_reste(t.pfad()), std::vector<std::string>{});
-}
-
-void geben(const fs::path& p, Besitz b) {
-  ASSERT_EQ(::lchown(p.c_str(), b.uid, b.gid), 0) << p;
-}
-
-// Root (sudo) on the player's folder: a replaced file keeps its owner, a new one gets the owner of
-// the folder it is in; written through a link, the file at its end keeps its own.
-TEST(Atomar, RootKeepsTheOwnerOrTakesTheFolders) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to write as another user";
-  constexpr Besitz SPIELER{65534, 65534};
-  constexpr Besitz ANDERER{65533, 65532};
-  TempOrdner t;
-  const fs::path mc = t / "mc";
-  fs::create_directories(mc);
-  fs::create_directories(t / "woanders");
-  geben(mc, SPIELER);
-  test::schreiben(mc / "alt.json", "alt");
-  fs::permissions(mc / "alt.json", fs::perms(0600));
-  geben(mc / "alt.json", ANDERER);
-  test::schreiben(t / "woanders/echt.json", "alt");
-  geben(t / "woanders/echt.json", ANDERER);
-  fs::create_symlink("../woanders/echt.json", mc / "verweis.json");
-
-  ASSERT_TRUE(atomar_schreiben(mc / "neu.json", "neu"));
-  ASSERT_TRUE(atomar_schreiben(mc / "alt.json", "neu"));
-  ASSERT_TRUE(atomar_schreiben(mc / "verweis.json", "neu"));
-  ASSERT_TRUE(atomar_kopieren(mc / "neu.json", mc / "kopie.json"));
-  EXPECT_EQ(besitz(mc / "neu.json"), SPIELER);
-  EXPECT_EQ(besitz(mc / "alt.json"), ANDERER);
-  EXPECT_EQ(fs::status(mc / "alt.json").permissions(), fs::perms(0600));
-  EXPECT_EQ(besitz(t / "woanders/echt.json"), ANDERER);
-  EXPECT_EQ(test::lesen(t / "woanders/echt.json"), "neu");
-  EXPECT_EQ(besitz(mc / "kopie.json"), SPIELER);
-
-  // Without root the system refuses another owner; that is no failure, the file is the writer's.
-  fs::permissions(t.pfad(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-  const fs::path fremd = t / "fremde-gruppe";
-  fs::create_directories(fremd);
-  geben(fremd, {SPIELER.uid, 0});
-  const pid_t kind = ::fork();
-  if (kind == 0) {
-    if (::setgid(SPIELER.gid) != 0 || ::setuid(SPIELER.uid) != 0) ::_exit(10);
-    ::_exit(atomar_schreiben(fremd / "neu.json", "neu") ? 0 : 11);
-  }
-  ASSERT_GT(kind, 0);
-  EXPECT_EQ(test::abwarten(kind), 0);
-  EXPECT_EQ(besitz(fremd / "neu.json"), SPIELER);
   EXPECT_EQ(temp_reste(t.pfad()), std::vector<std::string>{});
 }
 

@@ -38,26 +38,6 @@ TEST(Sichern, FirstCopyOnceLatestEveryTime) {
                                                        "launcher_profiles.json.vilm-tronk.bak"}));
 }
 
-// Root (sudo) on the player's folder: the backups are the player's, like the file they copy.
-TEST(Sichern, BackupsBelongToTheFoldersOwner) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to write as another user";
-  constexpr uid_t SPIELER = 65534;
-  TempOrdner t;
-  const fs::path datei = t / "launcher_profiles.json";
-  schreiben(datei, "eins");
-  ASSERT_EQ(::chown(t.pfad().c_str(), SPIELER, SPIELER), 0);
-  ASSERT_EQ(::chown(datei.c_str(), SPIELER, SPIELER), 0);
-  ASSERT_TRUE(sichern(datei));
-  ASSERT_TRUE(sichern(datei));
-  for (const char* name : {"launcher_profiles.json.vor-vilm-tronk",
-                           "launcher_profiles.json.vilm-tronk.bak", "launcher_profiles.json"}) {
-    struct stat st {};
-    ASSERT_EQ(::stat((t / name).c_str(), &st), 0) << name;
-    EXPECT_EQ(st.st_uid, SPIELER) << name;
-    EXPECT_EQ(st.st_gid, SPIELER) << name;
-  }
-}
-
 TEST(Sichern, NameThatIsNotTextUsesTheUsualName) {
   TempOrdner t;
   if (!test::nimmt_namen(t.pfad(), "profil\xFF.json")) GTEST_SKIP() << test::KEIN_UTF8_NAME;
