@@ -159,6 +159,58 @@ class Mitten(Fall):
                         f"  technisch: Signal {sig.name}\n"), aus[-400:])
                     self.abbruch_im_protokoll(f"Signal {sig.name}")
 
+    def test_signal_nach_dem_letzten_schritt_beendet_nur(self):
+        # The report lists every server of the list: far more than a pipe holds, so the dry run
+        # is still printing it, held by the pipe, when the signal comes after the run is done.
+        e2e.ordner_bauen(self.mc)
+        spiel = os.path.join(self.mc, "vilm-tronk")
+        os.makedirs(spiel)
+        viele = [e2e.nbt_server(f"Server {i}", f"mc{i}.example.org") for i in range(5000)]
+        with open(os.path.join(spiel, "servers.dat"), "wb") as f:
+            f.write(e2e.servers_dat(viele))
+        protokolle = os.path.join(self.home, ".local", "state", "vilm-tronk")
+        for sig in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                shutil.rmtree(protokolle, ignore_errors=True)
+                p = subprocess.Popen([e2e.TESTBAU, "--probe", self.mc],
+                                     env=self.angebot.umgebung(self.tmp, self.home),
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                try:
+                    zeilen = self.warten_auf_ergebnis(protokolle, p)
+                    self.assertIn(("ergebnis", "ok"), zeilen)
+                    self.assertIsNone(p.poll(), "the report did not wait for the pipe")
+                    p.send_signal(sig)
+                    aus, fehler = p.communicate(timeout=60)
+                finally:
+                    if p.poll() is None:
+                        p.kill()
+                        p.wait()
+                aus = aus.decode()
+                self.assertEqual((p.returncode, fehler.decode()), (0, ""))
+                self.assertNotIn("ABBRUCH", aus)
+                self.assertIn("\nFertig. Speicher: ", aus)
+                self.assertTrue(aus.endswith(f"  - {'Server 4999':<24} mc4999.example.org\n"),
+                                aus[-200:])
+                zeilen = self.warten_auf_ergebnis(protokolle, p)
+                self.assertEqual(zeilen[-1][0], "ende")
+                self.assertNotIn(("ergebnis", "abgebrochen"), zeilen)
+                self.assertNotIn("abbruch", [a for a, _ in zeilen])
+                self.temp_leer()
+
+    def warten_auf_ergebnis(self, ordner, p):
+        """The lines of the one log in `ordner` once it has its outcome."""
+        for _ in range(2400):
+            namen = os.listdir(ordner) if os.path.isdir(ordner) else []
+            if namen:
+                with open(os.path.join(ordner, namen[0]), encoding="utf-8") as f:
+                    zeilen = [(z[13:27].rstrip(), z[28:].rstrip("\n")) for z in f]
+                if any(a == "ergebnis" for a, _ in zeilen):
+                    return zeilen
+            if p.poll() is not None and not namen:
+                self.fail(f"ended without a log: {p.returncode}")
+            time.sleep(0.05)
+        self.fail("the run never got its outcome")
+
     def test_probe_mit_geschlossener_ausgabe(self):
         # `--probe … | head`: the reader is gone while the installer runs. The next line the
         # run prints meets the closed pipe: a write error, and the run ends as on a signal.
