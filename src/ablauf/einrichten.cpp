@@ -22,17 +22,15 @@ namespace vilm {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 // Where the run's folder goes: the system's temporary folder, unless it is mounted without
 // the right to execute, for java must start from there. Then the user's cache folder.
-Resultat<fs::path> temp_basis() {
+Resultat<fs::path> temp_basis(const std::function<bool(const fs::path&)>& ausfuehren_erlaubt) {
   std::error_code ec;
   fs::path basis = fs::temp_directory_path(ec);
   if (ec) return fehlschlag(fehler::nichts_gespeichert("Temp-Ordner: " + ec.message()));
   basis = fs::absolute(basis, ec);
   if (ec) return fehlschlag(fehler::nichts_gespeichert("Temp-Ordner: " + ec.message()));
-  if (plattform::ausfuehren_erlaubt(basis)) return basis;
+  if (ausfuehren_erlaubt(basis)) return basis;
   auto cache = plattform::cache_ordner();
   if (!cache) return basis;
   fs::path ersatz = fs::absolute(*cache, ec);
@@ -40,9 +38,11 @@ Resultat<fs::path> temp_basis() {
   if (fs::create_directories(ersatz, ec)) {
     fs::permissions(ersatz, fs::perms::owner_all, ec);
   }
-  if (!fs::is_directory(ersatz, ec) || !plattform::ausfuehren_erlaubt(ersatz)) return basis;
+  if (!fs::is_directory(ersatz, ec) || !ausfuehren_erlaubt(ersatz)) return basis;
   return ersatz;
 }
+
+namespace {
 
 constexpr std::string_view TEMP_PRAEFIX = "vilm-tronk-";
 

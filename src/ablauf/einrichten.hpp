@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,11 @@ Resultat<Ergebnis> einrichten(const Konfiguration& k, const std::filesystem::pat
 Resultat<Ergebnis> einrichten(const Konfiguration& k, const std::filesystem::path& minecraft_ordner,
                               bool launcher_pruefen, Modus modus, Melden melden,
                               Protokoll& protokoll, Abbruch& abbruch);
+
+// The folder a run's temporary folder goes into. `ausfuehren_erlaubt` tells whether programs may
+// start from a folder (false where its file system is mounted noexec).
+Resultat<std::filesystem::path> temp_basis(const std::function<bool(const std::filesystem::path&)>&
+                                               ausfuehren_erlaubt = plattform::ausfuehren_erlaubt);
 
 // The single-run guard shared by installing and removing: one process-wide atomic flag, and for
 // the Minecraft folder a lock that other processes see. No waiting. Holding the value holds both.

@@ -190,6 +190,42 @@ TEST_F(BefehleTest, ZustandBeschreibtDenOrdnerMitMembernInReihenfolge) {
   EXPECT_EQ(j["neoforge_version"], "21.1.226");
 }
 
+// The page's "NeoForge is there" is the whole-NeoForge check: the version file alone, with a
+// library missing or cut short, is not NeoForge.
+TEST_F(BefehleTest, ZustandZaehltNeoforgeNurGanz) {
+  schreibe(mc_ / "launcher_profiles.json", PROFILE_MIT_VILM);
+  schreibe(mc_ / "versions/neoforge-21.1.226/neoforge-21.1.226.json",
+           R"({"id": "neoforge-21.1.226", "libraries": [
+                {"name": "net.neoforged:neoforge:21.1.226:universal"},
+                {"downloads": {"artifact": {"path": "org/example/ganz.jar", "size": 4}}}]})");
+  const fs::path universal =
+      mc_ / "libraries/net/neoforged/neoforge/21.1.226/neoforge-21.1.226-universal.jar";
+  const fs::path ganz = mc_ / "libraries/org/example/ganz.jar";
+  struct Fall {
+    const char* name;
+    std::optional<std::string> universal, ganz;
+    bool vorhanden;
+  };
+  const Fall faelle[] = {
+      {"only the version file", std::nullopt, std::nullopt, false},
+      {"one library missing", "jar", std::nullopt, false},
+      {"one library cut short", "jar", "abc", false},
+      {"everything there", "jar", "abcd", true},
+  };
+  Befehle b(senke_, konfig());
+  std::uint64_t ruf = 1;
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    fs::remove(universal);
+    fs::remove(ganz);
+    if (f.universal) schreibe(universal, *f.universal);
+    if (f.ganz) schreibe(ganz, *f.ganz);
+    b.aufrufen(ruf, "zustand", nlohmann::json::object());
+    auto j = ordered_json::parse(senke_.schon(ruf++)->json);
+    EXPECT_EQ(j["neoforge_vorhanden"], f.vorhanden);
+  }
+}
+
 TEST_F(BefehleTest, ZustandMitKaputterProfilDateiAntwortetNormal) {
   schreibe(mc_ / "launcher_profiles.json", R"({"profiles": {"vilm-tronk": )");
   Befehle b(senke_, konfig());

@@ -225,5 +225,21 @@ TEST(Signale, NamesAndAClosedPipeIsAWriteError) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// The handler does nothing rather than ignore the signal: an ignored SIGPIPE would stay ignored
+// in every child, and a child that writes into a closed pipe would go on instead of ending.
+TEST(Signale, AChildGetsTheDefaultSigpipe) {
+  EXPECT_EXIT(
+      {
+        sigpipe_abfangen();
+        // The shell sends itself SIGPIPE: with the default it ends by that signal.
+        auto kind = plattform::kind_starten("/bin/sh", {"-c", "kill -s PIPE $$; exit 3"}, {},
+                                            plattform::Kindart::mitlaufend);
+        if (!kind) std::_Exit(2);
+        auto ende = plattform::kind_warten(kind->pid);
+        std::_Exit(ende && !ende->normal && ende->code == SIGPIPE ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace vilm
