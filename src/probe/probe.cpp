@@ -223,7 +223,8 @@ int probe_ausfuehren(const std::vector<std::string>& args, const Konfiguration& 
       aus(abbruch_block(f));
       return 1;
     };
-    // A window or another dry run on the same folder: refused like a second run in one process.
+    // The run takes the folder's lock: a window or another dry run on the same folder is
+    // refused like a second run in one process.
     auto lauf = Lauf::nehmen();
     if (!lauf) return abbruch(lauf.error());
 
