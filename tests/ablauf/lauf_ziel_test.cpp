@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ablauf/lauf.hpp"
 #include "grundlage/utf8.hpp"
+#include "hilfen.hpp"
+#include "laden/http.hpp"
+#include "plattform/abbruch.hpp"
 
 namespace vilm {
 namespace {
@@ -89,6 +95,83 @@ TEST(FremdeOrdner, RootOnlyInItsOwnFolders) {
     }
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), fehler::fremder_ordner(technik(*f.verweigert, f.besitzer)));
+  }
+}
+
+// The lines of the one log in `ordner`, as (art, text).
+std::vector<std::pair<std::string, std::string>> protokoll_zeilen(const fs::path& ordner) {
+  std::vector<std::pair<std::string, std::string>> zeilen;
+  for (const auto& e : fs::directory_iterator(ordner)) {
+    const std::string text = test::lesen(e.path());
+    std::size_t anfang = 0;
+    while (anfang < text.size()) {
+      const auto ende = text.find('\n', anfang);
+      const std::string z = text.substr(anfang, ende - anfang);
+      if (z.size() >= 28) {
+        std::string art = z.substr(13, 14);
+        art.erase(art.find_last_not_of(' ') + 1);
+        zeilen.emplace_back(art, z.substr(28));
+      }
+      anfang = ende == std::string::npos ? text.size() : ende + 1;
+    }
+  }
+  return zeilen;
+}
+
+// One round in a process of its own.
+void ende_nach_dem_letzten_schritt() {
+  test::TempOrdner t;
+  const fs::path mc = t / "minecraft";
+  const fs::path mods = mc / "vilm-tronk/mods";
+  fs::create_directories(mods);
+  fs::create_directories(t / "tmp");
+  test::schreiben(mc / "launcher_profiles.json", R"({"profiles": {}})");
+  // AutoModpack already in place: the run needs no network.
+  test::schreiben(mods / AUTOMODPACK_DATEI, "jar");
+  Konfiguration k = release_konfiguration();
+  k.automodpack_pruefsumme.hex =
+      *datei_pruefsumme(mods / AUTOMODPACK_DATEI, k.automodpack_pruefsumme.algorithmus);
+  EXPECT_EXIT(
+      {
+        ::setenv("TMPDIR", (t / "tmp").c_str(), 1);
+        ::setenv("HOME", (t / "heim").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (t / "zustand").c_str(), 1);
+        auto lauf = Lauf::nehmen();
+        if (!lauf) std::_Exit(2);
+        // What the closing side finds the moment it has waited for the run: the first work it
+        // does after that.
+        std::atomic<bool> gelungen_gesehen{false};
+        Abschluss nachsehen([&](std::string_view) { gelungen_gesehen = lauf->gelungen(); });
+        std::thread schliessen;
+        Melden melden = [&](const Fortschritt& f) {
+          if (f.schritt != Schritt::Fertig) return;
+          schliessen = std::thread([] { ende_einleiten("Signal SIGTERM"); });
+          while (!programm_endet()) std::this_thread::yield();
+        };
+        auto r = lauf->einrichten(k, Modus::Probelauf, {"probe", mc, false}, melden);
+        if (schliessen.joinable()) schliessen.join();
+        const auto zeilen = protokoll_zeilen(t / "zustand/vilm-tronk");
+        const auto hat = [&](const std::string& art, const std::string& text) {
+          return std::find(zeilen.begin(), zeilen.end(), std::pair(art, text)) != zeilen.end();
+        };
+        std::_Exit(!r                               ? 3
+                   : !gelungen_gesehen              ? 4
+                   : !hat("ergebnis", "ok")         ? 5
+                   : hat("ergebnis", "abgebrochen") ? 6
+                   : zeilen.back().first != "ende"  ? 7
+                                                    : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The program is asked to end while the run prints its last line: the run is done, so it has
+// succeeded. The closing side, once it has waited for the run, finds it succeeded, and the log
+// says "ok", never "abgebrochen". Each round is a process of its own (the end cannot be undone);
+// a run that said so only after the closing side stopped waiting loses the race in some of them.
+TEST(LaufEnde, AskedForAfterTheLastStepFindsTheRunSucceeded) {
+  for (int runde = 0; runde < 20; ++runde) {
+    SCOPED_TRACE(runde);
+    ende_nach_dem_letzten_schritt();
   }
 }
 
