@@ -208,8 +208,18 @@ bool neoforge_vorhanden_pruefen(const fs::path& minecraft_ordner, std::string_vi
 }
 
 bool launcher_laeuft_pruefen() {
-  for (const auto& p : plattform::prozesse())
-    if (plattform::ist_launcher(plattform::DIESES_SYSTEM, p)) return true;
+  return launcher_laeuft_pruefen(kein_protokoll());
+}
+
+bool launcher_laeuft_pruefen(Protokoll& protokoll) {
+  for (const auto& p : plattform::prozesse()) {
+    if (!plattform::ist_launcher(plattform::DIESES_SYSTEM, p)) continue;
+    protokoll.eintragen("launcher", "läuft: " + (p.namen.empty() ? std::string("?") : p.namen[0]) +
+                                        " (pid " + std::to_string(p.pid) +
+                                        (p.programm ? ", " + anzeige(*p.programm) : "") + ")");
+    return true;
+  }
+  protokoll.eintragen("launcher", "läuft nicht");
   return false;
 }
 
