@@ -9,7 +9,8 @@ namespace vilm {
 
 Resultat<void> entfernen(const std::filesystem::path& minecraft_ordner, bool launcher_pruefen,
                          Protokoll& protokoll) {
-  if (launcher_pruefen && launcher_laeuft_pruefen(protokoll)) return fehlschlag(fehler::launcher_offen());
+  if (launcher_pruefen && launcher_laeuft_pruefen(protokoll))
+    return fehlschlag(fehler::launcher_offen());
 
   for (const auto& datei : profil_dateien_finden(minecraft_ordner)) {
     // A file without our profile is neither backed up nor rewritten.

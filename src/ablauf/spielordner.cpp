@@ -93,9 +93,10 @@ Resultat<void> server_liste_schreiben(const fs::path& spielordner,
       const fs::path beiseite = beiseite_name(spielordner, nummer);
       const int e = plattform::umbenennen_ohne_ersetzen(datei, beiseite);
       if (e == 0) {
-        protokoll.eintragen("server_liste", anzeige(datei) + ": unlesbar (" +
-                                                (gelesen ? neu.error() : gelesen.error().message()) +
-                                                "), beiseitegelegt als " + anzeige(beiseite));
+        protokoll.eintragen("server_liste",
+                            anzeige(datei) + ": unlesbar (" +
+                                (gelesen ? neu.error() : gelesen.error().message()) +
+                                "), beiseitegelegt als " + anzeige(beiseite));
         break;
       }
       if (e != EEXIST || nummer == BEISEITE_NAMEN) {

@@ -22,7 +22,8 @@ Resultat<void> automodpack_platzieren(const fs::path& download, const fs::path& 
 // The game folder's files are written like every other file, and a link in their place is never
 // followed: options.txt counts as there when anything has its name (a dangling link too), LIES
 // MICH.txt and servers.dat replace a link by the file.
-Resultat<void> options_schreiben(const fs::path& spielordner, Protokoll& protokoll = kein_protokoll());
+Resultat<void> options_schreiben(const fs::path& spielordner,
+                                 Protokoll& protokoll = kein_protokoll());
 Resultat<void> lies_mich_schreiben(const fs::path& spielordner, const Konfiguration& k);
 // Merges the servers into servers.dat. A file that is there but cannot be read or used is set
 // aside first, under the first free name of servers.dat.unlesbar, servers.dat.unlesbar-2, … (an

@@ -345,8 +345,9 @@ Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
   if (abbruch) {
     rueckgabe = abbruch->anmelden([&] {
       try {
-        zurueck = profil::zurueckschreiben(*schnappschuesse, NEOFORGE_VERSIONS_ID, protokoll,
-                                           abbruch->gesetzt() ? "beim Beenden" : "nach dem Installer");
+        zurueck =
+            profil::zurueckschreiben(*schnappschuesse, NEOFORGE_VERSIONS_ID, protokoll,
+                                     abbruch->gesetzt() ? "beim Beenden" : "nach dem Installer");
       } catch (const std::exception& e) {
         zurueck = fehlschlag(fehler::schiefgegangen(e.what()));
       }

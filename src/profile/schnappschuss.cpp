@@ -76,8 +76,9 @@ Resultat<void> zurueckschreiben(const std::vector<Schnappschuss>& schnappschuess
     if (!installer_zuruecknehmen(*doc, s.profiles, versions_id)) continue;
     if (auto w = plattform::atomar_schreiben(s.datei, als_json(*doc)); !w)
       return fehlschlag(w.error());
-    protokoll.eintragen("profil_datei", anzeige(s.datei) + ": Profil des Installers zurückgenommen (" +
-                                            std::string(wann) + ")");
+    protokoll.eintragen(
+        "profil_datei",
+        anzeige(s.datei) + ": Profil des Installers zurückgenommen (" + std::string(wann) + ")");
   }
   return ok();
 }

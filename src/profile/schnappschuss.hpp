@@ -30,8 +30,8 @@ struct Schnappschuss {
 
 // Reads and backs up every file, one after the other, and keeps its "profiles" member; the first
 // file that cannot be read or backed up ends it.
-Resultat<std::vector<Schnappschuss>> schnappschuesse_nehmen(const std::vector<fs::path>& dateien,
-                                                            Protokoll& protokoll = kein_protokoll());
+Resultat<std::vector<Schnappschuss>> schnappschuesse_nehmen(
+    const std::vector<fs::path>& dateien, Protokoll& protokoll = kein_protokoll());
 
 // Takes back the installer's profile in every file; whatever else changed meanwhile (a launcher
 // opened during the run) stays. A file that cannot be read any more is skipped, one the installer
