@@ -214,7 +214,14 @@ bool launcher_laeuft_pruefen() {
 bool launcher_laeuft_pruefen(Protokoll& protokoll) {
   for (const auto& p : plattform::prozesse()) {
     if (!plattform::ist_launcher(plattform::DIESES_SYSTEM, p)) continue;
-    protokoll.eintragen("launcher", "läuft: " + (p.namen.empty() ? std::string("?") : p.namen[0]) +
+    // The name it was known by (the short name may be cut), its pid and its program.
+    const auto name = std::find_if(p.namen.begin(), p.namen.end(), [](const std::string& n) {
+      return plattform::ist_launcher_name(plattform::DIESES_SYSTEM, n);
+    });
+    protokoll.eintragen("launcher", "läuft: " +
+                                        (name != p.namen.end() ? *name
+                                         : p.namen.empty()     ? std::string("?")
+                                                               : p.namen[0]) +
                                         " (pid " + std::to_string(p.pid) +
                                         (p.programm ? ", " + anzeige(*p.programm) : "") + ")");
     return true;
