@@ -370,7 +370,7 @@ TEST(ProtokollEnde, ProgramEndingMidRunWritesTheReasonAndTheEndOnce) {
 TEST(ProtokollEnde, AFailureAfterTheEndBeganIsItsConsequence) {
   // The run's own outcome comes first (its thread was quicker): the closing side adds only the
   // end line. A technik of many lines (the installer's output, logged as it came) stays one line.
-  for (const auto& [technik, folgefehler] : std::vector<std::pair<std::string, std::string>>{
+  for (const auto& fall : std::vector<std::pair<std::string, std::string>>{
            {"Signal 15", "NeoForge – Signal 15"},
            {"erste Zeile\nzweite\n--- stderr ---", "NeoForge – erste Zeile (+2 Zeilen)"}}) {
     TempOrdner tmp;
@@ -383,7 +383,7 @@ TEST(ProtokollEnde, AFailureAfterTheEndBeganIsItsConsequence) {
             LaufAnmeldung anmeldung;
             angemeldet = true;
             while (!anmeldung.abbruch().gesetzt()) std::this_thread::sleep_for(1ms);
-            ergebnis_eintragen(p, Resultat<void>(fehlschlag(Fehler{"NeoForge", "X", technik})));
+            ergebnis_eintragen(p, Resultat<void>(fehlschlag(Fehler{"NeoForge", "X", fall.first})));
           });
           while (!angemeldet) std::this_thread::sleep_for(1ms);
           ende_einleiten("Fenster geschlossen");
@@ -397,7 +397,7 @@ TEST(ProtokollEnde, AFailureAfterTheEndBeganIsItsConsequence) {
     ASSERT_EQ(z.size(), 11u);
     EXPECT_EQ(teile(z[7]), (std::pair<std::string, std::string>("ergebnis", "abgebrochen")));
     EXPECT_EQ(teile(z[8]), (std::pair<std::string, std::string>("abbruch", "Fenster geschlossen")));
-    EXPECT_EQ(teile(z[9]), (std::pair<std::string, std::string>("folgefehler", folgefehler)));
+    EXPECT_EQ(teile(z[9]), (std::pair<std::string, std::string>("folgefehler", fall.second)));
     EXPECT_EQ(teile(z[10]).first, "ende");
   }
 }
