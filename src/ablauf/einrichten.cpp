@@ -85,7 +85,7 @@ void temp_reste_wegraeumen(Protokoll& protokoll) {
 // next run knows it is not a killed run's.
 class TempOrdner {
  public:
-  static Resultat<TempOrdner> anlegen(Abbruch& abbruch) {
+  static Resultat<TempOrdner> anlegen(Abbruch& abbruch, Protokoll& protokoll) {
     auto basis = temp_basis();
     if (!basis) return fehlschlag(basis.error());
 
@@ -103,7 +103,7 @@ class TempOrdner {
       std::error_code ec;
       auto sperre = plattform::OrdnerSperre::nehmen(p);
       if (!sperre || (sperre->haelt() && !fs::is_directory(p, ec))) continue;
-      return TempOrdner(p, std::move(*sperre), abbruch);
+      return TempOrdner(p, std::move(*sperre), abbruch, protokoll);
     }
     return fehlschlag(fehler::nichts_gespeichert("Temp-Ordner: kein freier Name"));
   }
@@ -111,16 +111,19 @@ class TempOrdner {
   const fs::path& pfad() const { return pfad_; }
 
  private:
-  TempOrdner(fs::path p, plattform::OrdnerSperre sperre, Abbruch& abbruch)
-      : pfad_(p), sperre_(std::move(sperre)), weg_(abbruch.anmelden([p] { entfernen(p); })) {}
+  TempOrdner(fs::path p, plattform::OrdnerSperre sperre, Abbruch& abbruch, Protokoll& protokoll)
+      : pfad_(p),
+        sperre_(std::move(sperre)),
+        weg_(abbruch.anmelden([p, &protokoll] { entfernen(p, protokoll); })) {}
 
-  static void entfernen(const fs::path& p) {
+  static void entfernen(const fs::path& p, Protokoll& protokoll) {
     // An unpacking worker of an abandoned run may still add files for a moment.
     std::error_code ec;
     for (int versuch = 0; versuch < 3; ++versuch) {
       fs::remove_all(p, ec);
-      if (!ec) return;
+      if (!ec) break;
     }
+    protokoll.eintragen("temp_ordner", anzeige(p) + (ec ? ": " + ec.message() : ": gelöscht"));
   }
 
   fs::path pfad_;
@@ -155,7 +158,7 @@ void melde(const Melden& melden, Schritt s, SchrittZustand z, std::string text,
 
 Resultat<void> automodpack_schritt(HttpClient& client, const Konfiguration& k,
                                    const fs::path& temp_ordner, const fs::path& spielordner,
-                                   const Melden& melden) {
+                                   const Melden& melden, Protokoll& protokoll) {
   melde(melden, Schritt::Automodpack, SchrittZustand::Laeuft, "Prüfe AutoModpack …");
   const fs::path mods = spielordner / "mods";
   if (auto m = mods_ordner_anlegen(mods); !m) return m;
@@ -163,6 +166,7 @@ Resultat<void> automodpack_schritt(HttpClient& client, const Konfiguration& k,
   const fs::path jar = mods / AUTOMODPACK_DATEI;
   const std::string soll = hex_normalisiert(k.automodpack_pruefsumme.hex);
   if (auto ist = datei_pruefsumme(jar, k.automodpack_pruefsumme.algorithmus); ist && *ist == soll) {
+    protokoll.eintragen("automodpack", anzeige(jar) + ": schon da und aktuell");
     melde(melden, Schritt::Automodpack, SchrittZustand::Fertig,
           "AutoModpack ist schon da und aktuell.");
     return ok();
@@ -180,6 +184,7 @@ Resultat<void> automodpack_schritt(HttpClient& client, const Konfiguration& k,
       });
   if (!geladen) return fehlschlag(ladefehler_als_fehler("AutoModpack", geladen.error()));
   if (auto p = automodpack_platzieren(download, mods); !p) return fehlschlag(p.error());
+  protokoll.eintragen("automodpack", anzeige(jar) + ": in mods gelegt");
   melde(melden, Schritt::Automodpack, SchrittZustand::Fertig, "AutoModpack liegt bereit.");
   return ok();
 }
@@ -211,14 +216,16 @@ Resultat<fs::path> ordner_pruefen(const fs::path& ordner_wie_gegeben) {
 
 // Step 0 as well: the launcher's profile files, there and readable, with the launcher closed.
 Resultat<std::vector<fs::path>> profil_dateien_pruefen(const fs::path& minecraft_ordner,
-                                                       bool launcher_pruefen) {
+                                                       bool launcher_pruefen,
+                                                       Protokoll& protokoll) {
   std::vector<fs::path> profil_dateien = profil_dateien_finden(minecraft_ordner);
   if (profil_dateien.empty()) {
     return fehlschlag(fehler::launcher_nicht_gefunden("weder " + std::string(PROFIL_DATEI) +
                                                       " noch " + std::string(PROFIL_DATEI_STORE) +
                                                       " in " + anzeige(minecraft_ordner)));
   }
-  if (launcher_pruefen && launcher_laeuft_pruefen()) return fehlschlag(fehler::launcher_offen());
+  if (launcher_pruefen && launcher_laeuft_pruefen(protokoll))
+    return fehlschlag(fehler::launcher_offen());
   for (const auto& datei : profil_dateien) {
     if (auto doc = profil::lesen(datei); !doc) return fehlschlag(doc.error());
   }
@@ -261,20 +268,23 @@ Resultat<bool> neoforge_schritte(HttpClient& client, const Konfiguration& k,
 // the Java arguments.
 Resultat<void> profil_schritt(const Konfiguration& k, const fs::path& spielordner,
                               const std::vector<fs::path>& profil_dateien, bool launcher_pruefen,
-                              const Melden& melden, Abbruch& abbruch, Ergebnis& e) {
+                              const Melden& melden, Abbruch& abbruch, Ergebnis& e,
+                              Protokoll& protokoll) {
   melde(melden, Schritt::Profil, SchrittZustand::Laeuft, "Trage Vilm-Tronk im Launcher ein …");
   e.speicher = speicher_bemessen(speicher_messen());
   e.java_args = java_args(e.speicher);
-  if (auto s = server_liste_schreiben(spielordner, k.server, base64(k.server_icon)); !s)
+  if (auto s = server_liste_schreiben(spielordner, k.server, base64(k.server_icon), protokoll); !s)
     return fehlschlag(s.error());
-  if (auto o = options_schreiben(spielordner); !o) return fehlschlag(o.error());
+  if (auto o = options_schreiben(spielordner, protokoll); !o) return fehlschlag(o.error());
   if (auto l = lies_mich_schreiben(spielordner, k); !l) return fehlschlag(l.error());
-  if (launcher_pruefen && launcher_laeuft_pruefen()) return fehlschlag(fehler::launcher_offen());
+  if (launcher_pruefen && launcher_laeuft_pruefen(protokoll))
+    return fehlschlag(fehler::launcher_offen());
   if (abbruch.gesetzt()) return fehlschlag(abgebrochen());
 
   const profil::ProfilWerte werte{profil::zeitstempel_jetzt(), anzeige(spielordner), e.java_args,
                                   base64(k.profil_icon)};
-  if (auto p = profil::ueberall_eintragen(profil_dateien, werte); !p) return fehlschlag(p.error());
+  if (auto p = profil::ueberall_eintragen(profil_dateien, werte, protokoll); !p)
+    return fehlschlag(p.error());
   melde(melden, Schritt::Profil, SchrittZustand::Fertig,
         "Profil „" + std::string(PROFIL_NAME) + "“ mit " + std::to_string(e.speicher.xmx_gb) +
             " GB Speicher.");
@@ -287,7 +297,7 @@ Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& ordner_wie_gegeb
   auto ordner = ordner_pruefen(ordner_wie_gegeben);
   if (!ordner) return fehlschlag(ordner.error());
   const fs::path& minecraft_ordner = *ordner;
-  auto dateien = profil_dateien_pruefen(minecraft_ordner, launcher_pruefen);
+  auto dateien = profil_dateien_pruefen(minecraft_ordner, launcher_pruefen, protokoll);
   if (!dateien) return fehlschlag(dateien.error());
   const std::vector<fs::path>& profil_dateien = *dateien;
   for (const auto& datei : profil_dateien) protokoll.eintragen("profil_datei", anzeige(datei));
@@ -295,7 +305,7 @@ Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& ordner_wie_gegeb
   auto client = client_bauen(k, &abbruch, protokoll);
   if (!client) return fehlschlag(client.error());
   temp_reste_wegraeumen(protokoll);
-  auto temp = TempOrdner::anlegen(abbruch);
+  auto temp = TempOrdner::anlegen(abbruch, protokoll);
   if (!temp) return fehlschlag(temp.error());
   protokoll.eintragen("temp_ordner", anzeige(temp->pfad()));
 
@@ -307,13 +317,14 @@ Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& ordner_wie_gegeb
 
   if (abbruch.gesetzt()) return fehlschlag(abgebrochen());
   const fs::path spielordner = spielordner_von(minecraft_ordner);
-  if (auto a = automodpack_schritt(**client, k, temp->pfad(), spielordner, melden); !a) {
+  if (auto a = automodpack_schritt(**client, k, temp->pfad(), spielordner, melden, protokoll); !a) {
     return fehlschlag(a.error());
   }
 
   // Nothing more is written once the program is closing.
   if (abbruch.gesetzt()) return fehlschlag(abgebrochen());
-  if (auto p = profil_schritt(k, spielordner, profil_dateien, launcher_pruefen, melden, abbruch, e);
+  if (auto p = profil_schritt(k, spielordner, profil_dateien, launcher_pruefen, melden, abbruch, e,
+                              protokoll);
       !p) {
     return fehlschlag(p.error());
   }

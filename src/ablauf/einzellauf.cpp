@@ -19,8 +19,13 @@ Resultat<EinzelLauf> EinzelLauf::nehmen() {
 Resultat<void> EinzelLauf::ordner_sperren(const std::filesystem::path& minecraft_ordner) {
   auto sperre = plattform::OrdnerSperre::nehmen(minecraft_ordner);
   if (!sperre) {
-    if (sperre.error() == std::errc::operation_would_block)
-      return fehlschlag(fehler::laeuft_schon());
+    // Another process (a second window, a dry run) holds the folder: said apart from a second
+    // caller in this process, whose technik stays plain.
+    if (sperre.error() == std::errc::operation_would_block) {
+      auto f = fehler::laeuft_schon();
+      f.technik += ": ein anderer Prozess arbeitet an " + anzeige(minecraft_ordner);
+      return fehlschlag(std::move(f));
+    }
     // A lock error we do not know: refused, rather than run beside another run unnoticed.
     return fehlschlag(fehler::schiefgegangen(
         mit_ursache("Ordner-Sperre " + anzeige(minecraft_ordner), sperre.error().message())));

@@ -9,11 +9,12 @@ namespace vilm {
 
 Resultat<void> entfernen(const std::filesystem::path& minecraft_ordner, bool launcher_pruefen,
                          Protokoll& protokoll) {
-  if (launcher_pruefen && launcher_laeuft_pruefen()) return fehlschlag(fehler::launcher_offen());
+  if (launcher_pruefen && launcher_laeuft_pruefen(protokoll))
+    return fehlschlag(fehler::launcher_offen());
 
   for (const auto& datei : profil_dateien_finden(minecraft_ordner)) {
     // A file without our profile is neither backed up nor rewritten.
-    auto aus = profil::austragen_aus(datei);
+    auto aus = profil::austragen_aus(datei, protokoll);
     if (!aus) return fehlschlag(aus.error());
     protokoll.eintragen("profil_datei", anzeige(datei) + (*aus ? ": Profil ausgetragen"
                                                                : ": kein Vilm-Tronk-Profil darin"));

@@ -277,7 +277,11 @@ void ergebnis_eintragen(Protokoll& p, const Resultat<void>& r) {
   if (!r && programm_endet()) {
     p.eintragen("ergebnis", "abgebrochen");
     p.eintragen("abbruch", ende_grund());
-    p.eintragen("folgefehler", r.error().titel + " – " + r.error().technik);
+    // One line: a longer technik (the installer's output) stands in the log already.
+    const auto& technik = r.error().technik;
+    const auto zeilen = std::count(technik.begin(), technik.end(), '\n');
+    p.eintragen("folgefehler", r.error().titel + " – " + technik.substr(0, technik.find('\n')) +
+                                   (zeilen ? " (+" + std::to_string(zeilen) + " Zeilen)" : ""));
     return;
   }
   if (r) {

@@ -64,7 +64,7 @@ bool ist_automodpack_jar(const fs::path& name) {
 
 Resultat<void> server_liste_schreiben(const fs::path& spielordner,
                                       const std::vector<ServerEintrag>& server,
-                                      std::string_view icon_base64) {
+                                      std::string_view icon_base64, Protokoll& protokoll) {
   const fs::path datei = spielordner / "servers.dat";
   // Only "not there" means no list. Anything else that keeps the file from being read (no
   // permission, a folder, a pipe or a link in its place, a failing disk) counts like a damaged
@@ -84,7 +84,13 @@ Resultat<void> server_liste_schreiben(const fs::path& spielordner,
     for (int nummer = 1;; ++nummer) {
       const fs::path beiseite = beiseite_name(spielordner, nummer);
       const int e = plattform::umbenennen_ohne_ersetzen(datei, beiseite);
-      if (e == 0) break;
+      if (e == 0) {
+        protokoll.eintragen("server_liste",
+                            anzeige(datei) + ": unlesbar (" +
+                                (gelesen ? neu.error() : gelesen.error().message()) +
+                                "), beiseitegelegt als " + anzeige(beiseite));
+        break;
+      }
       if (e != EEXIST || nummer == BEISEITE_NAMEN) {
         return fehlschlag(fehler::nichts_gespeichert(
             mit_ursache(anzeige(datei) + " → " + anzeige(beiseite.filename()),
@@ -127,11 +133,16 @@ Resultat<void> automodpack_platzieren(const fs::path& download, const fs::path& 
   return ok();
 }
 
-Resultat<void> options_schreiben(const fs::path& spielordner) {
+Resultat<void> options_schreiben(const fs::path& spielordner, Protokoll& protokoll) {
   const fs::path datei = spielordner / "options.txt";
-  if (da(datei)) return ok();
+  if (da(datei)) {
+    protokoll.eintragen("options", anzeige(datei) + ": schon da, bleibt wie es ist");
+    return ok();
+  }
   const std::string inhalt = "version:" + std::to_string(MINECRAFT_DATENVERSION) + "\nlang:de_de\n";
-  return plattform::atomar_schreiben(datei, inhalt, plattform::Verweis::nicht_folgen);
+  auto r = plattform::atomar_schreiben(datei, inhalt, plattform::Verweis::nicht_folgen);
+  if (r) protokoll.eintragen("options", anzeige(datei) + ": geschrieben (lang:de_de)");
+  return r;
 }
 
 std::string lies_mich_text(const Konfiguration& k) {

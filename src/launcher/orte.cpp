@@ -208,8 +208,25 @@ bool neoforge_vorhanden_pruefen(const fs::path& minecraft_ordner, std::string_vi
 }
 
 bool launcher_laeuft_pruefen() {
-  for (const auto& p : plattform::prozesse())
-    if (plattform::ist_launcher(plattform::DIESES_SYSTEM, p)) return true;
+  return launcher_laeuft_pruefen(kein_protokoll());
+}
+
+bool launcher_laeuft_pruefen(Protokoll& protokoll) {
+  for (const auto& p : plattform::prozesse()) {
+    if (!plattform::ist_launcher(plattform::DIESES_SYSTEM, p)) continue;
+    // The name it was known by (the short name may be cut), its pid and its program.
+    const auto name = std::find_if(p.namen.begin(), p.namen.end(), [](const std::string& n) {
+      return plattform::ist_launcher_name(plattform::DIESES_SYSTEM, n);
+    });
+    protokoll.eintragen("launcher", "läuft: " +
+                                        (name != p.namen.end() ? *name
+                                         : p.namen.empty()     ? std::string("?")
+                                                               : p.namen[0]) +
+                                        " (pid " + std::to_string(p.pid) +
+                                        (p.programm ? ", " + anzeige(*p.programm) : "") + ")");
+    return true;
+  }
+  protokoll.eintragen("launcher", "läuft nicht");
   return false;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "grundlage/fehler.hpp"
+#include "grundlage/protokoll.hpp"
 
 namespace vilm {
 
@@ -32,6 +33,8 @@ bool neoforge_vorhanden_pruefen(const fs::path& minecraft_ordner, std::string_vi
 // "group:artifact:version[:classifier][@ext]" as its path below libraries/, or none.
 std::optional<fs::path> maven_pfad(std::string_view name);
 bool launcher_laeuft_pruefen();
+// The same, with its result in the log: the launcher's process by name, pid and program.
+bool launcher_laeuft_pruefen(Protokoll& protokoll);
 Resultat<void> launcher_oeffnen();
 
 }  // namespace vilm

@@ -333,7 +333,7 @@ Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
   auto installer = installer_laden(c, k, url, temp_ordner, melden);
   if (!installer) return fehlschlag(installer.error());
 
-  auto schnappschuesse = profil::schnappschuesse_nehmen(profil_dateien);
+  auto schnappschuesse = profil::schnappschuesse_nehmen(profil_dateien, protokoll);
   if (!schnappschuesse) return fehlschlag(schnappschuesse.error());
 
   melde(melden, SchrittZustand::Laeuft, "Richte NeoForge ein – das dauert ein paar Minuten …", 0.1);
@@ -345,7 +345,9 @@ Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
   if (abbruch) {
     rueckgabe = abbruch->anmelden([&] {
       try {
-        zurueck = profil::zurueckschreiben(*schnappschuesse, NEOFORGE_VERSIONS_ID);
+        zurueck =
+            profil::zurueckschreiben(*schnappschuesse, NEOFORGE_VERSIONS_ID, protokoll,
+                                     abbruch->gesetzt() ? "beim Beenden" : "nach dem Installer");
       } catch (const std::exception& e) {
         zurueck = fehlschlag(fehler::schiefgegangen(e.what()));
       }
@@ -362,7 +364,7 @@ Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
   if (abbruch) {
     rueckgabe.erledigen();
   } else {
-    zurueck = profil::zurueckschreiben(*schnappschuesse, NEOFORGE_VERSIONS_ID);
+    zurueck = profil::zurueckschreiben(*schnappschuesse, NEOFORGE_VERSIONS_ID, protokoll);
   }
   if (!zurueck) return fehlschlag(zurueck.error());
   return ergebnis_pruefen(*ausgang, minecraft_ordner, melden, protokoll);

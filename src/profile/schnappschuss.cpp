@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "grundlage/utf8.hpp"
 #include "plattform/atomar.hpp"
 #include "profile/sicherung.hpp"
 
@@ -54,25 +55,30 @@ bool installer_zuruecknehmen(Dokument& doc, const std::optional<Dokument>& vorhe
   return geaendert;
 }
 
-Resultat<std::vector<Schnappschuss>> schnappschuesse_nehmen(const std::vector<fs::path>& dateien) {
+Resultat<std::vector<Schnappschuss>> schnappschuesse_nehmen(const std::vector<fs::path>& dateien,
+                                                            Protokoll& protokoll) {
   std::vector<Schnappschuss> schnappschuesse;
   for (const auto& datei : dateien) {
     auto doc = lesen(datei);
     if (!doc) return fehlschlag(doc.error());
-    if (auto s = sichern(datei); !s) return fehlschlag(s.error());
+    if (auto s = sichern(datei, protokoll); !s) return fehlschlag(s.error());
     schnappschuesse.push_back({datei, profiles_merken(*doc)});
   }
   return schnappschuesse;
 }
 
 Resultat<void> zurueckschreiben(const std::vector<Schnappschuss>& schnappschuesse,
-                                std::string_view versions_id) {
+                                std::string_view versions_id, Protokoll& protokoll,
+                                std::string_view wann) {
   for (const auto& s : schnappschuesse) {
     auto doc = lesen(s.datei);
     if (!doc) continue;
     if (!installer_zuruecknehmen(*doc, s.profiles, versions_id)) continue;
     if (auto w = plattform::atomar_schreiben(s.datei, als_json(*doc)); !w)
       return fehlschlag(w.error());
+    protokoll.eintragen(
+        "profil_datei",
+        anzeige(s.datei) + ": Profil des Installers zurückgenommen (" + std::string(wann) + ")");
   }
   return ok();
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "grundlage/protokoll.hpp"
 #include "profile/profil_datei.hpp"
 
 namespace vilm::profil {
@@ -29,12 +30,16 @@ struct Schnappschuss {
 
 // Reads and backs up every file, one after the other, and keeps its "profiles" member; the first
 // file that cannot be read or backed up ends it.
-Resultat<std::vector<Schnappschuss>> schnappschuesse_nehmen(const std::vector<fs::path>& dateien);
+Resultat<std::vector<Schnappschuss>> schnappschuesse_nehmen(
+    const std::vector<fs::path>& dateien, Protokoll& protokoll = kein_protokoll());
 
 // Takes back the installer's profile in every file; whatever else changed meanwhile (a launcher
 // opened during the run) stays. A file that cannot be read any more is skipped, one the installer
-// left alone is not written, and the first failed write ends it.
+// left alone is not written, and the first failed write ends it. Each file written is one log
+// line, saying `wann`.
 Resultat<void> zurueckschreiben(const std::vector<Schnappschuss>& schnappschuesse,
-                                std::string_view versions_id);
+                                std::string_view versions_id,
+                                Protokoll& protokoll = kein_protokoll(),
+                                std::string_view wann = "nach dem Installer");
 
 }  // namespace vilm::profil

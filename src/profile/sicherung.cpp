@@ -28,7 +28,7 @@ bool vorhanden(const fs::path& p) {
 
 }  // namespace
 
-Resultat<void> sichern(const fs::path& datei) {
+Resultat<void> sichern(const fs::path& datei, Protokoll& protokoll) {
   std::string name = datei.filename().native();
   if (name.empty() || utf8_fehlerstelle(name)) name = std::string(PROFIL_DATEI);
   const fs::path ordner = datei.parent_path();
@@ -38,11 +38,13 @@ Resultat<void> sichern(const fs::path& datei) {
   if (!vorhanden(erste)) {
     ec = ganz_kopieren(datei, erste);
     if (ec) return fehlschlag(plattform::DateiFehler{erste, ec}.als_fehler("Sicherung "));
+    protokoll.eintragen("sicherung", anzeige(erste) + ": angelegt (Stand vor der ersten Änderung)");
   }
 
   const fs::path letzte = ordner / (name + ".vilm-tronk.bak");
   ec = ganz_kopieren(datei, letzte);
   if (ec) return fehlschlag(plattform::DateiFehler{letzte, ec}.als_fehler("Sicherung "));
+  protokoll.eintragen("sicherung", anzeige(letzte) + ": angelegt");
   return ok();
 }
 

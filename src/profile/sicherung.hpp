@@ -4,10 +4,11 @@
 #include <filesystem>
 
 #include "grundlage/fehler.hpp"
+#include "grundlage/protokoll.hpp"
 
 namespace vilm {
 
-// ".vor-vilm-tronk" once, ".vilm-tronk.bak" every time.
-Resultat<void> sichern(const std::filesystem::path& datei);
+// ".vor-vilm-tronk" once, ".vilm-tronk.bak" every time; each backup made is one log line.
+Resultat<void> sichern(const std::filesystem::path& datei, Protokoll& protokoll = kein_protokoll());
 
 }  // namespace vilm

@@ -14,20 +14,21 @@ namespace {
 // Read, changed, and only when `aendern` did change it (true), backed up and written in one
 // step. True when written.
 template <class F>
-Resultat<bool> datei_aendern(const fs::path& datei, F&& aendern) {
+Resultat<bool> datei_aendern(const fs::path& datei, Protokoll& protokoll, F&& aendern) {
   auto doc = lesen(datei);
   if (!doc) return fehlschlag(doc.error());
   if (!aendern(*doc)) return false;
-  if (auto s = sichern(datei); !s) return fehlschlag(s.error());
+  if (auto s = sichern(datei, protokoll); !s) return fehlschlag(s.error());
   if (auto w = plattform::atomar_schreiben(datei, als_json(*doc)); !w) return fehlschlag(w.error());
   return true;
 }
 
 }  // namespace
 
-Resultat<void> ueberall_eintragen(const std::vector<fs::path>& dateien, const ProfilWerte& werte) {
+Resultat<void> ueberall_eintragen(const std::vector<fs::path>& dateien, const ProfilWerte& werte,
+                                  Protokoll& protokoll) {
   for (const auto& datei : dateien) {
-    auto r = datei_aendern(datei, [&](Dokument& doc) {
+    auto r = datei_aendern(datei, protokoll, [&](Dokument& doc) {
       eintragen(doc, werte);
       return true;
     });
@@ -36,8 +37,8 @@ Resultat<void> ueberall_eintragen(const std::vector<fs::path>& dateien, const Pr
   return ok();
 }
 
-Resultat<bool> austragen_aus(const fs::path& datei) {
-  return datei_aendern(datei, [](Dokument& doc) { return austragen(doc); });
+Resultat<bool> austragen_aus(const fs::path& datei, Protokoll& protokoll) {
+  return datei_aendern(datei, protokoll, [](Dokument& doc) { return austragen(doc); });
 }
 
 bool eingetragen_in(const fs::path& datei) {

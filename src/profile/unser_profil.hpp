@@ -9,17 +9,19 @@
 #include <vector>
 
 #include "grundlage/fehler.hpp"
+#include "grundlage/protokoll.hpp"
 #include "profile/profil_datei.hpp"
 
 namespace vilm::profil {
 
 // Enters our profile in every file, one after the other: read, backed up, written. The first
 // failure ends it.
-Resultat<void> ueberall_eintragen(const std::vector<fs::path>& dateien, const ProfilWerte& werte);
+Resultat<void> ueberall_eintragen(const std::vector<fs::path>& dateien, const ProfilWerte& werte,
+                                  Protokoll& protokoll = kein_protokoll());
 
 // Takes our profile out of the file. False when the file held none: then it is neither backed up
 // nor written.
-Resultat<bool> austragen_aus(const fs::path& datei);
+Resultat<bool> austragen_aus(const fs::path& datei, Protokoll& protokoll = kein_protokoll());
 
 // Whether the file can be read and holds our profile.
 bool eingetragen_in(const fs::path& datei);

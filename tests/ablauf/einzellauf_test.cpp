@@ -51,6 +51,13 @@ TEST(EinzelLauf, ExactlyOneOfManyThreadsWins) {
   }
 }
 
+// "Einen Moment" for a folder another process holds, told apart from a second caller here.
+Fehler anderer_prozess(const fs::path& ordner) {
+  auto f = fehler::laeuft_schon();
+  f.technik += ": ein anderer Prozess arbeitet an " + ordner.string();
+  return f;
+}
+
 // A second process on the same Minecraft folder (also under another spelling of its path) is
 // refused like a second caller here; the lock leaves nothing in the folder.
 TEST(EinzelLauf, AnotherProcessOnTheSameFolderIsRefused) {
@@ -66,7 +73,7 @@ TEST(EinzelLauf, AnotherProcessOnTheSameFolderIsRefused) {
       ASSERT_TRUE(lauf);
       auto r = lauf->ordner_sperren(weg);
       ASSERT_FALSE(r) << weg;
-      EXPECT_EQ(r.error(), fehler::laeuft_schon());
+      EXPECT_EQ(r.error(), anderer_prozess(weg));
     }
     // Another folder is not affected.
     auto lauf = EinzelLauf::nehmen();
@@ -156,7 +163,7 @@ TEST_F(SperrFehler, EachErrorIsHandledAsDecided) {
       {EOPNOTSUPP, true, {}},
       {ENOSYS, true, {}},
       {EINVAL, true, {}},
-      {EWOULDBLOCK, false, fehler::laeuft_schon()},
+      {EWOULDBLOCK, false, anderer_prozess(t.pfad())},
       {EIO, false, fehler::schiefgegangen(technik_anfang + std::strerror(EIO))},
       {ENOMEM, false, fehler::schiefgegangen(technik_anfang + std::strerror(ENOMEM))},
       {EACCES, false, fehler::schiefgegangen(technik_anfang + std::strerror(EACCES))},

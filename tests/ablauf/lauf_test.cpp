@@ -82,13 +82,39 @@ class Lauf : public ::testing::Test {
   Resultat<Ergebnis> laufen(bool launcher_pruefen, Modus modus,
                             const std::function<void(const Fortschritt&)>& dazu = {}) {
     meldungen.clear();
-    return einrichten(k, m, launcher_pruefen, modus, [&](const Fortschritt& f) {
-      {
-        std::lock_guard l(meldungen_mutex);
-        meldungen.push_back(f);
-      }
-      if (dazu) dazu(f);
-    });
+    log.zeilen.clear();
+    return einrichten(
+        k, m, launcher_pruefen, modus,
+        [&](const Fortschritt& f) {
+          {
+            std::lock_guard l(meldungen_mutex);
+            meldungen.push_back(f);
+          }
+          if (dazu) dazu(f);
+        },
+        log);
+  }
+
+  // The log's lines of one kind.
+  struct MerkProtokoll final : Protokoll {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>> zeilen;
+    void eintragen(std::string_view art, std::string_view text) override {
+      std::lock_guard l(mutex);
+      zeilen.emplace_back(art, text);
+    }
+    std::vector<std::string> von(std::string_view art) {
+      std::lock_guard l(mutex);
+      std::vector<std::string> texte;
+      for (const auto& [a, t] : zeilen)
+        if (a == art) texte.push_back(t);
+      return texte;
+    }
+  } log;
+
+  static std::string laeuft(const test::Kind& launcher, const fs::path& programm) {
+    return "läuft: minecraft-launcher (pid " + std::to_string(launcher.pid()) + ", " +
+           programm.string() + ")";
   }
 
   // A copy of sleep named like the launcher.
@@ -161,18 +187,22 @@ TEST_F(Lauf, LauncherOpenAtTheStartEndsTheRunBeforeAnything) {
   neoforge_da();
   const auto vorher = abbild(m);
   {
-    test::Kind launcher(launcher_programm());
+    const fs::path programm = launcher_programm();
+    test::Kind launcher(programm);
     ASSERT_GT(launcher.pid(), 0);
     auto r = laufen(true, Modus::Installieren);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), fehler::launcher_offen());
+    // The log names the process the technik only speaks of.
+    EXPECT_EQ(log.von("launcher"), std::vector{laeuft(launcher, programm)});
     EXPECT_TRUE(meldungen.empty());
     EXPECT_EQ(umgebung().anfragen_holen(), std::vector<std::string>{});
     EXPECT_EQ(abbild(m), vorher);
   }
-  // With the launcher gone the same run goes through.
+  // With the launcher gone the same run goes through, and each check says so.
   auto r = laufen(true, Modus::Installieren);
   EXPECT_TRUE(r) << r.error().technik;
+  EXPECT_EQ(log.von("launcher"), (std::vector<std::string>{"läuft nicht", "läuft nicht"}));
 }
 
 TEST_F(Lauf, LauncherStartedDuringTheRunEndsItBeforeTheProfiles) {
@@ -192,6 +222,8 @@ TEST_F(Lauf, LauncherStartedDuringTheRunEndsItBeforeTheProfiles) {
   ASSERT_GT(launcher->pid(), 0);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), fehler::launcher_offen());
+  EXPECT_EQ(log.von("launcher"),
+            (std::vector<std::string>{"läuft nicht", laeuft(*launcher, programm)}));
 
   EXPECT_EQ(test::lesen(m / "launcher_profiles.json"), PROFILE);
   EXPECT_EQ(test::lesen(m / "launcher_profiles_microsoft_store.json"), PROFILE_STORE);

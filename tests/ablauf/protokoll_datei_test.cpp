@@ -369,34 +369,37 @@ TEST(ProtokollEnde, ProgramEndingMidRunWritesTheReasonAndTheEndOnce) {
 
 TEST(ProtokollEnde, AFailureAfterTheEndBeganIsItsConsequence) {
   // The run's own outcome comes first (its thread was quicker): the closing side adds only the
-  // end line.
-  TempOrdner tmp;
-  const fs::path ordner = tmp / "logs";
-  EXPECT_EXIT(
-      {
-        ProtokollDatei p(ordner, {"probelauf", "probe", fs::path("/mc"), false});
-        std::atomic<bool> angemeldet{false};
-        std::thread lauf([&] {
-          LaufAnmeldung anmeldung;
-          angemeldet = true;
-          while (!anmeldung.abbruch().gesetzt()) std::this_thread::sleep_for(1ms);
-          ergebnis_eintragen(p, Resultat<void>(fehlschlag(Fehler{"NeoForge", "X", "Signal 15"})));
-        });
-        while (!angemeldet) std::this_thread::sleep_for(1ms);
-        ende_einleiten("Fenster geschlossen");
-        lauf.join();
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
-  const auto logs = test::namen_in(ordner);
-  ASSERT_EQ(logs.size(), 1u);
-  const auto z = zeilen_von(ordner / *logs.begin());
-  ASSERT_EQ(z.size(), 11u);
-  EXPECT_EQ(teile(z[7]), (std::pair<std::string, std::string>("ergebnis", "abgebrochen")));
-  EXPECT_EQ(teile(z[8]), (std::pair<std::string, std::string>("abbruch", "Fenster geschlossen")));
-  EXPECT_EQ(teile(z[9]),
-            (std::pair<std::string, std::string>("folgefehler", "NeoForge – Signal 15")));
-  EXPECT_EQ(teile(z[10]).first, "ende");
+  // end line. A technik of many lines (the installer's output, logged as it came) stays one line.
+  for (const auto& fall : std::vector<std::pair<std::string, std::string>>{
+           {"Signal 15", "NeoForge – Signal 15"},
+           {"erste Zeile\nzweite\n--- stderr ---", "NeoForge – erste Zeile (+2 Zeilen)"}}) {
+    TempOrdner tmp;
+    const fs::path ordner = tmp / "logs";
+    EXPECT_EXIT(
+        {
+          ProtokollDatei p(ordner, {"probelauf", "probe", fs::path("/mc"), false});
+          std::atomic<bool> angemeldet{false};
+          std::thread lauf([&] {
+            LaufAnmeldung anmeldung;
+            angemeldet = true;
+            while (!anmeldung.abbruch().gesetzt()) std::this_thread::sleep_for(1ms);
+            ergebnis_eintragen(p, Resultat<void>(fehlschlag(Fehler{"NeoForge", "X", fall.first})));
+          });
+          while (!angemeldet) std::this_thread::sleep_for(1ms);
+          ende_einleiten("Fenster geschlossen");
+          lauf.join();
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const auto logs = test::namen_in(ordner);
+    ASSERT_EQ(logs.size(), 1u);
+    const auto z = zeilen_von(ordner / *logs.begin());
+    ASSERT_EQ(z.size(), 11u);
+    EXPECT_EQ(teile(z[7]), (std::pair<std::string, std::string>("ergebnis", "abgebrochen")));
+    EXPECT_EQ(teile(z[8]), (std::pair<std::string, std::string>("abbruch", "Fenster geschlossen")));
+    EXPECT_EQ(teile(z[9]), (std::pair<std::string, std::string>("folgefehler", fall.second)));
+    EXPECT_EQ(teile(z[10]).first, "ende");
+  }
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ done
 # must the deprecated call once the target reaches its deprecation.
 muss_scheitern() {
   local version=$1 erwartet=$2 ausgabe
-  if ausgabe=$("${gemeinsam[@]}" -target "$(ziel "$version")" "${objc[@]}" \
+  shift 2
+  if ausgabe=$("${gemeinsam[@]}" -target "$(ziel "$version")" "${objc[@]}" "$@" \
     "$hier/unbewacht.mm" 2>&1); then
     echo "FEHLT: unbewacht.mm passes for macOS $version"
     fehler=1
@@ -52,5 +53,9 @@ muss_scheitern() {
   fi
 }
 muss_scheitern "$mindestens" "'activate' is only available on macOS 14.0 or newer"
-muss_scheitern 27.0 "'activateIgnoringOtherApps:' is deprecated: first deprecated in macOS 27.0"
+# Apple's headers only announce this deprecation (API_TO_BE_DEPRECATED); brought forward to the
+# target, as Apple's availability.h suggests, it must be reported.
+muss_scheitern "$mindestens" \
+  "'activateIgnoringOtherApps:' is deprecated: first deprecated in macOS $mindestens" \
+  -DAPI_TO_BE_DEPRECATED="$mindestens"
 exit $fehler

@@ -481,9 +481,11 @@ TEST_F(BefehleTest, SperreIstFreiBevorDieAntwortAnkommt) {
 TEST_F(BefehleTest, ZweiterProzessAmSelbenOrdnerWirdAbgewiesen) {
   schreibe(mc_ / "launcher_profiles.json", PROFILE_MIT_VILM);
   Befehle b(senke_, konfig());
+  // Told apart from a second caller in this process: the folder another process holds.
   const std::string einen_moment =
       R"({"titel":"Einen Moment","text":"Die Einrichtung läuft schon.",)"
-      R"("technik":"doppelt gestartet"})";
+      R"("technik":"doppelt gestartet: ein anderer Prozess arbeitet an )" +
+      mc_.string() + R"("})";
   {
     test::FremdeSperre fremd(mc_);
     ASSERT_TRUE(fremd.haelt());

@@ -71,6 +71,7 @@ def abbruch_im_protokoll(fall, grund):
     fall.assertIn(("ergebnis", "abgebrochen"), zeilen)
     fall.assertIn(("abbruch", grund), zeilen)
     fall.assertNotIn("fehler.titel", [a for a, _ in zeilen])
+    return zeilen
 
 
 def hat_java(ordner):
@@ -142,7 +143,18 @@ class Mitten(Fall):
             return f.read()
 
     def abbruch_im_protokoll(self, grund):
-        abbruch_im_protokoll(self, grund)
+        zeilen = abbruch_im_protokoll(self, grund)
+        # The cleanup in the log, before the outcome: the installer's profile taken back in the
+        # file it went into, the temporary folder gone.
+        ende = zeilen.index(("ergebnis", "abgebrochen"))
+        zurueck = (("profil_datei", os.path.join(self.mc, PROFILE)
+                    + ": Profil des Installers zurückgenommen (beim Beenden)"))
+        self.assertIn(zurueck, zeilen[:ende])
+        self.assertTrue([t for a, t in zeilen[:ende] if a == "temp_ordner" and t.endswith(": gelöscht")],
+                        zeilen[-12:])
+        # The installer's output stands in the log once; what failed after the close is one line.
+        self.assertLessEqual([a for a, _ in zeilen].count("folgefehler"), 1, zeilen[-12:])
+        return zeilen
 
     def test_probe_bei_sighup_sigterm_und_sigint(self):
         for sig in (signal.SIGHUP, signal.SIGTERM, signal.SIGINT):
@@ -285,6 +297,7 @@ class Mitten(Fall):
         jetzt = os.path.join(self.ordner, "jetzt-beenden")
         self.beenden_mitten([e2e.BIBLIOTHEK, "beenden", self.mc, jetzt],
                             lambda p: open(jetzt, "w").close())
+        self.abbruch_im_protokoll("beendet über die Seite")
 
     def test_ordner_getoeteter_laeufe_gehen_mit_dem_naechsten_lauf(self):
         # A live run (the installer sleeps) and a run killed with SIGKILL in the same place, and

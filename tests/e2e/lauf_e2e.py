@@ -1020,7 +1020,10 @@ class Gleichzeitig(Fall):
         for weg in (self.mc, verweis, self.mc + "/"):
             rc, aus, err = self.probe("--probe", weg, timeout=60)
             self.assertEqual((rc, err), (1, ""), weg)
-            self.assertEqual(aus, kopf(weg) + self.abbruch(*self.EINEN_MOMENT), weg)
+            # Told apart from a second run in the same process: another process holds the folder.
+            titel, text, technik = self.EINEN_MOMENT
+            technik += ": ein anderer Prozess arbeitet an " + weg
+            self.assertEqual(aus, kopf(weg) + self.abbruch(titel, text, technik), weg)
         self.assertEqual(e2e.SERVER.anfragen, [AUTOMODPACK_PFAD], "only the first run asked")
         self.assertEqual(baum(self.mc), vorher)
 

@@ -136,6 +136,11 @@ class ProtokollInhalt(Protokollfall):
 
     def test_jeder_ausgang(self):
         s = e2e.SERVER
+        lp = os.path.join(self.mc, "launcher_profiles.json")
+        spiel = os.path.join(self.mc, "vilm-tronk")
+        gesichert = [("sicherung", lp + ".vor-vilm-tronk: angelegt (Stand vor der ersten Änderung)"),
+                     ("sicherung", lp + ".vilm-tronk.bak: angelegt")]
+        temp_weg = ("temp_ordner", re.compile(r"/.*/vilm-tronk-[A-Za-z0-9]{6}: gelöscht"))
         automodpack = s.basis + e2e.AUTOMODPACK_PFAD
         installer = s.basis + e2e.INSTALLER_PFAD
         adoptium = s.basis + e2e.ADOPTIUM_PFAD
@@ -164,18 +169,22 @@ class ProtokollInhalt(Protokollfall):
              [("profil_datei", os.path.join(self.mc, "launcher_profiles.json")),
               ("fortschritt", re.compile(r"\[java +\] uebersprungen +Im Probelauf ausgelassen\.")),
               *geladen(automodpack, self.angebot.automodpack_digest),
-              ("fortschritt", re.compile(r"\[fertig +\] fertig +Alles bereit!")),
+              ("automodpack", os.path.join(spiel, "mods", e2e.AUTOMODPACK) + ": in mods gelegt"),
+              ("options", os.path.join(spiel, "options.txt") + ": geschrieben (lang:de_de)"),
+              *gesichert,
+              ("fortschritt", re.compile(r"\[fertig +\] fertig +Alles bereit!")), temp_weg,
               ("ergebnis", "ok"), ("ergebnis", re.compile(r'\{"spielordner":.*"nachladen_mb":150\}'))]),
             ("mit NeoForge", ["--mit-neoforge"], {"verhalten": "zeilen=3"}, nichts, True,
              [*geladen(adoptium + "?architecture=", praefix=True), ("fortschritt", re.compile(r".*Lade Java.*")),
               ("download", re.compile(re.escape(s.basis) + "/jre/" + re.escape(e2e.JRE_NAME) + r": .*, ok")),
-              *geladen(installer + ".sha256"), *geladen(installer),
+              *geladen(installer + ".sha256"), *geladen(installer), *gesichert,
               ("installer", re.compile(r".*/bin/java -jar .*neoforge-21\.1\.226-installer\.jar "
                                        r"--install-client " + re.escape(self.mc) + r" \(Arbeitsordner .*\)")),
               ("stdout", "Successfully installed client into launcher."),
               ("installer", "beendet mit Status 0"),
+              ("profil_datei", lp + ": Profil des Installers zurückgenommen (nach dem Installer)"),
               ("fortschritt", re.compile(r"\[neoforge +\] fertig +NeoForge 21\.1\.226 ist eingerichtet\.")),
-              *geladen(automodpack), ("ergebnis", "ok")]),
+              *geladen(automodpack), gesichert[1], temp_weg, ("ergebnis", "ok")]),
             ("Profildatei kaputt", [], {}, profil_kaputt, False, []),
             ("Java beschädigt", ["--mit-neoforge"], {}, jre_kaputt, False,
              [("download", re.compile(r".*/jre/.*: \d+ Bytes.*, Prüfsumme falsch, erwartet [0-9a-f]{64}"))]),
@@ -204,6 +213,30 @@ class ProtokollInhalt(Protokollfall):
                 if not erfolg:
                     self.assertNotIn(("ergebnis", "ok"), zeilen)
 
+    def test_zweiter_lauf_sagt_was_blieb(self):
+        # What a second run finds and keeps, each in its line: the jar, options.txt and the
+        # first backup stay; an unreadable server list is set aside.
+        e2e.ordner_bauen(self.mc)
+        self.assertEqual(self.probe("--probe", self.mc)[0], 0)
+        lp = os.path.join(self.mc, "launcher_profiles.json")
+        spiel = os.path.join(self.mc, "vilm-tronk")
+        liste = os.path.join(spiel, "servers.dat")
+        with open(liste, "wb") as f:
+            f.write(b"kein NBT")
+        shutil.rmtree(self.logs)
+        rc, aus, err = self.probe("--probe", self.mc)
+        self.assertEqual((rc, err), (0, ""), aus)
+        _, zeilen = self.einziges_log()
+        self.in_reihenfolge(zeilen, [
+            ("automodpack", os.path.join(spiel, "mods", e2e.AUTOMODPACK) + ": schon da und aktuell"),
+            ("server_liste", re.compile(re.escape(liste) + r": unlesbar \(.+\), beiseitegelegt als "
+                                        + re.escape(liste + ".unlesbar"))),
+            ("options", os.path.join(spiel, "options.txt") + ": schon da, bleibt wie es ist"),
+            ("sicherung", lp + ".vilm-tronk.bak: angelegt"), ("ergebnis", "ok")])
+        self.assertEqual([t for a, t in zeilen if a == "sicherung" and "vor-vilm-tronk" in t], [])
+        with open(liste + ".unlesbar", "rb") as f:
+            self.assertEqual(f.read(), b"kein NBT")
+
     def test_der_ganze_installer_ausgabe_nicht_nur_ihr_ende(self):
         self.angebot_setzen(verhalten="zeilen=60\nstderr=erste Warnung\nstderr=zweite Warnung\nexit=3")
         e2e.ordner_bauen(self.mc)
@@ -229,7 +262,9 @@ class ProtokollInhalt(Protokollfall):
                               ("stdout", "Successfully installed client into launcher."),
                               ("ergebnis", "ok")]),
             ("reparieren", [("installer", "beendet mit Status 0"), ("ergebnis", "ok")]),
-            ("entfernen", [("profil_datei", os.path.join(self.mc, "launcher_profiles.json")
+            ("entfernen", [("sicherung", os.path.join(self.mc, "launcher_profiles.json")
+                            + ".vilm-tronk.bak: angelegt"),
+                           ("profil_datei", os.path.join(self.mc, "launcher_profiles.json")
                             + ": Profil ausgetragen"),
                            ("profil_datei", os.path.join(self.mc, "launcher_profiles_microsoft_store.json")
                             + ": Profil ausgetragen"),

@@ -142,10 +142,10 @@ typedef NS_ENUM(NSInteger, NSApplicationActivationPolicy){
 - (void)stop:(nullable id)sender;
 - (void)terminate:(nullable id)sender;
 - (void)postEvent:(NSEvent*)event atStart:(BOOL)atStart;
-// Deprecated in macOS 27 by Apple's documentation; the SDKs from 14 on only announce it ("will
-// be deprecated in a future release").
 - (void)activateIgnoringOtherApps:(BOOL)flag
-    API_DEPRECATED("Use NSApp.activate instead.", macos(10.0, 27.0));
+    API_DEPRECATED(
+        "This method will be deprecated in a future release. Use NSApp.activate instead.",
+        macos(10.0, API_TO_BE_DEPRECATED));
 - (void)activate API_AVAILABLE(macos(14.0));
 @end
 

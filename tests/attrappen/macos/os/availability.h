@@ -4,7 +4,14 @@
 // entry counts; those of the other systems fall away.
 //   API_AVAILABLE(macos(10.13), ios(11.0))
 //   API_DEPRECATED("text", macos(10.0, 14.0))
+//   API_DEPRECATED("text", macos(10.0, API_TO_BE_DEPRECATED))  announced, not yet deprecated
 #pragma once
+
+// As in the SDK: a version no macOS reaches; -DAPI_TO_BE_DEPRECATED=<version> makes the
+// announced deprecations count from that version on.
+#ifndef API_TO_BE_DEPRECATED
+#define API_TO_BE_DEPRECATED 100000
+#endif
 
 #define VILM_AB_macos(v) __attribute__((availability(macos, introduced = v)))
 #define VILM_AB_ios(v)
