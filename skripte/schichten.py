@@ -9,10 +9,10 @@ import sys
 
 STOCKWERKE = [
     ["grundlage"],                    # error record, Resultat, progress, UTF-8, base64, configuration
-    ["plattform"],                    # OS calls behind one interface (linux/, macos/)
+    ["plattform"],                    # OS calls behind one interface (linux/, macos/), atomic write
     ["nbt"],                          # file formats …
     ["server_liste"],
-    ["profile"],                      # … launcher profile file, atomic write, backups
+    ["profile"],                      # … launcher profile file, its snapshots and backups
     ["launcher"],                     # locations, launcher detection, memory
     ["laden"],                        # downloads and archives
     ["neoforge"],
