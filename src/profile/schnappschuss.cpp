@@ -32,6 +32,8 @@ bool installer_zuruecknehmen(Dokument& doc, const std::optional<Dokument>& vorhe
   if (profile == doc.end() || !profile->is_object()) return false;
   const Dokument* alt = vorher && vorher->is_object() ? &*vorher : nullptr;
 
+  // Whatever names the version now may be the installer's work, also on a profile that named it
+  // already (a player's own NeoForge profile): that one comes back whole, as it stood.
   bool geaendert = false;
   std::vector<std::string> weg;
   for (auto it = profile->begin(); it != profile->end(); ++it) {
@@ -39,7 +41,7 @@ bool installer_zuruecknehmen(Dokument& doc, const std::optional<Dokument>& vorhe
     const auto war = alt ? alt->find(it.key()) : Dokument::const_iterator{};
     if (!alt || war == alt->end()) {
       weg.push_back(it.key());
-    } else if (!nennt_version(*war, versions_id)) {
+    } else if (it.value() != *war) {
       it.value() = *war;
       geaendert = true;
     }

@@ -13,11 +13,12 @@ namespace vilm::profil {
 // A copy of the "profiles" member, or none when the document has none.
 std::optional<Dokument> profiles_merken(const Dokument& doc);
 
-// The installer adds a profile of its own, or points an existing one at its version; either way
-// that profile's lastVersionId names `versions_id` afterwards. Such a profile that `vorher` lacks
-// is removed; one that `vorher` held with another lastVersionId gets its old value back. Every
-// other profile and member stays as it is now. When `vorher` had no "profiles" member and nothing
-// is left in it, the member goes again. True when `doc` changed.
+// The installer adds a profile of its own, or points an existing one at its version, or rewrites
+// one that named it already; either way that profile's lastVersionId names `versions_id`
+// afterwards. Such a profile that `vorher` lacks is removed; one that `vorher` held and that
+// differs from it now is put back whole, as it stood in `vorher` (also when the launcher changed
+// it meanwhile). Every other profile and member stays as it is now. When `vorher` had no
+// "profiles" member and nothing is left in it, the member goes again. True when `doc` changed.
 bool installer_zuruecknehmen(Dokument& doc, const std::optional<Dokument>& vorher,
                              std::string_view versions_id);
 
