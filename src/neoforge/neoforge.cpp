@@ -354,15 +354,16 @@ Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
 
   auto ausgang = im_arbeiter_ausfuehren(java, *installer, minecraft_ordner, temp_ordner, melden,
                                         abbruch, protokoll);
-  if (!ausgang) {
-    rueckgabe.verwerfen();
-    return fehlschlag(ausgang.error());
-  }
-
+  // Whatever became of the installer, it may have written its profile by now.
   if (abbruch) {
     rueckgabe.erledigen();
   } else {
     zurueck = profil::zurueckschreiben(*schnappschuesse, NEOFORGE_VERSIONS_ID);
+  }
+  if (!ausgang) {
+    if (!zurueck)
+      protokoll.eintragen("profile", "nicht zurückgeschrieben: " + zurueck.error().technik);
+    return fehlschlag(ausgang.error());
   }
   if (!zurueck) return fehlschlag(zurueck.error());
   return ergebnis_pruefen(*ausgang, minecraft_ordner, melden, protokoll);

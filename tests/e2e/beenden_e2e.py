@@ -78,6 +78,15 @@ def hat_java(ordner):
     return any("java" in dateien and os.path.basename(w) == "bin" for w, _, dateien in os.walk(ordner))
 
 
+def eltern_wie_ein_dienst():
+    """What a careless parent leaves its children: SIGCHLD ignored, the signals that end a run
+    blocked (both survive exec)."""
+    signal.signal(signal.SIGCHLD, signal.SIG_IGN)
+    signal.signal(signal.SIGHUP, signal.SIG_IGN)
+    signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGHUP, signal.SIGINT, signal.SIGTERM,
+                                              signal.SIGCHLD, signal.SIGPIPE})
+
+
 class Mitten(Fall):
     """A run ended while the stand-in installer sleeps in its step."""
 
@@ -116,13 +125,15 @@ class Mitten(Fall):
             self.assertEqual(e2e.datei_bytes(os.path.join(self.mc, n)), self.vorher[n], n)
         self.keine_tmp_dateien()
 
-    def beenden_mitten(self, befehl, beenden, verhalten="schlafen\nhelfer\n", code=0):
-        """Starts befehl, ends it with beenden(p) while the installer sleeps; returns its output."""
+    def beenden_mitten(self, befehl, beenden, verhalten="schlafen\nhelfer\n", code=0,
+                       eltern=None):
+        """Starts befehl, ends it with beenden(p) while the installer sleeps; returns its output.
+        eltern, when given, runs in the child before exec, as a parent's settings would."""
         self.ordner_vorbereiten(verhalten)
         ausgabe = os.path.join(self.ordner, "ausgabe")
         with open(ausgabe, "wb") as aus:
             p = subprocess.Popen(befehl, env=self.angebot.umgebung(self.tmp, self.home),
-                                 stdout=aus, stderr=subprocess.PIPE)
+                                 stdout=aus, stderr=subprocess.PIPE, preexec_fn=eltern)
         try:
             ids = self.warten_auf_installer(p, ausgabe)
             start = time.monotonic()
@@ -158,6 +169,14 @@ class Mitten(Fall):
                         "  Der Trockenmodus wurde beendet, bevor er fertig war.\n"
                         f"  technisch: Signal {sig.name}\n"), aus[-400:])
                     self.abbruch_im_protokoll(f"Signal {sig.name}")
+
+    def test_sigterm_trotz_gesperrter_signale_der_eltern(self):
+        # A blocked mask survives exec: unless the program clears it, SIGTERM stays pending and
+        # the run never ends.
+        aus = self.beenden_mitten([e2e.TESTBAU, "--probe", self.mc, "--mit-neoforge"],
+                                  lambda p: p.send_signal(signal.SIGTERM),
+                                  code=128 + signal.SIGTERM, eltern=eltern_wie_ein_dienst)
+        self.assertIn("technisch: Signal SIGTERM\n", aus)
 
     def test_probe_mit_geschlossener_ausgabe(self):
         # `--probe … | head`: the reader is gone while the installer runs. The next line the
@@ -437,6 +456,19 @@ class Kind(Fall):
                     unser = self.json_datei(n)["profiles"]["vilm-tronk"]
                     self.assertEqual(unser["gameDir"], os.path.join(mc, "vilm-tronk"))
                 self.temp_leer()
+
+    def test_eltern_ignoriert_sigchld(self):
+        # An ignored SIGCHLD makes waiting for the installer fail (ECHILD): a whole install
+        # would count as failed and leave the installer's profile behind.
+        e2e.ordner_bauen(self.mc)
+        r = subprocess.run([e2e.TESTBAU, "--probe", self.mc, "--mit-neoforge"],
+                           env=self.angebot.umgebung(self.tmp, self.home), capture_output=True,
+                           timeout=120, preexec_fn=eltern_wie_ein_dienst)
+        for n in (PROFILE, STORE):
+            self.assertNotIn("neoforge", self.json_datei(n).get("profiles", {}), n)
+        self.assertEqual(r.returncode, 0, r.stdout.decode() + r.stderr.decode())
+        self.assertIn(f"NeoForge {NEOFORGE} ist eingerichtet.", r.stdout.decode())
+        self.temp_leer()
 
     @unittest.skipUnless(sys.platform.startswith("linux"), "a tmpfs mount is Linux's")
     def test_temp_ordner_auf_noexec(self):
