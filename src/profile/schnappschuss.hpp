@@ -34,8 +34,25 @@ Resultat<std::vector<Schnappschuss>> schnappschuesse_nehmen(const std::vector<fs
 
 // Takes back the installer's profile in every file; whatever else changed meanwhile (a launcher
 // opened during the run) stays. A file that cannot be read any more is skipped, one the installer
-// left alone is not written, and the first failed write ends it.
+// left alone is not written, and the first failed write ends it. `geschrieben` gets every file
+// written.
 Resultat<void> zurueckschreiben(const std::vector<Schnappschuss>& schnappschuesse,
-                                std::string_view versions_id);
+                                std::string_view versions_id,
+                                std::vector<fs::path>* geschrieben = nullptr);
+
+// What a later run needs to take the installer's work back when this run is killed while the
+// installer runs: the snapshots, and the installer's process group once it has one. A file of
+// this name in the run's folder, written before the installer starts and gone once the profiles
+// are back.
+inline constexpr std::string_view RUECKNAHME_DATEI = "ruecknahme.json";
+struct Ruecknahme {
+  fs::path minecraft_ordner;
+  std::vector<Schnappschuss> schnappschuesse;
+  std::optional<long> gruppe;
+};
+// The file's content; none when a path is no text (the run refuses such folders before).
+std::optional<std::string> ruecknahme_als_text(const Ruecknahme& r);
+// None for anything that is not such a file, whole.
+std::optional<Ruecknahme> ruecknahme_lesen(std::string_view text);
 
 }  // namespace vilm::profil

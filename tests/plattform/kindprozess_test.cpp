@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "hilfen.hpp"
@@ -60,6 +61,31 @@ std::string erwartet(const std::vector<int>& nummern, const char* zustand) {
   std::string s;
   for (const int n : nummern) s += std::to_string(n) + " " + zustand + "\n";
   return s;
+}
+
+TEST(Kindprozess, StartsWithNoSignalBlockedWhateverTheThreadBlocks) {
+  // The thread that starts the installer may block signals (a worker of a runtime often does);
+  // a child that kept them blocked could not be ended with SIGTERM. Each child sends itself one
+  // signal whose default ends it.
+  const std::pair<int, const char*> signale[] = {
+      {SIGTERM, "TERM"}, {SIGHUP, "HUP"}, {SIGINT, "INT"}, {SIGUSR1, "USR1"}};
+  std::thread([&] {
+    sigset_t gesperrt;
+    sigemptyset(&gesperrt);
+    for (const auto& [s, name] : signale) sigaddset(&gesperrt, s);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &gesperrt, nullptr), 0);
+    for (const auto& [s, name] : signale) {
+      SCOPED_TRACE(name);
+      auto k = kind_starten("/bin/sh", {"-c", std::string("kill -") + name + " $$; echo noch da"},
+                            "/");
+      ASSERT_TRUE(k);
+      EXPECT_EQ(alles_lesen(k->ausgabe.get()), "");
+      auto ende = kind_warten(k->pid);
+      ASSERT_TRUE(ende);
+      EXPECT_FALSE(ende->normal);
+      EXPECT_EQ(ende->code, s);
+    }
+  }).join();
 }
 
 TEST(Kindprozess, HoldsOnlyItsStandardStreams) {
