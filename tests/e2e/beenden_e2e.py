@@ -7,6 +7,7 @@ Needs the VILM_E2E_* variables of e2e_umgebung.py. Prints the measured times to 
 """
 import json
 import os
+import re
 import select
 import shutil
 import signal
@@ -320,6 +321,43 @@ class Mitten(Fall):
                 if p.poll() is None:
                     p.kill()
                     p.wait()
+
+    def test_nach_sigkill_im_installer_raeumt_der_naechste_lauf_auf(self):
+        # SIGKILL (or a power cut) while the installer runs: nothing of ours can clean up. The
+        # installer's helper, in its group, lives on, and the installer's profile stays in the
+        # files. The next run ends that helper, takes the profile back and removes the folder.
+        self.ordner_vorbereiten("schlafen\nhelfer\nterm_taub\n")
+        p = subprocess.Popen([e2e.TESTBAU, "--probe", self.mc, "--mit-neoforge"],
+                             env=self.angebot.umgebung(self.tmp, self.home),
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            ids = self.warten_auf_installer(p)
+        finally:
+            p.kill()
+            p.wait()
+        (toter_ordner,) = [os.path.join(self.tmp, n) for n in os.listdir(self.tmp)]
+        self.assertTrue(os.path.isfile(os.path.join(toter_ordner, "ruecknahme.json")))
+        rc, aus, err = self.probe("--probe", self.mc)
+        self.assertEqual((rc, err), (0, ""), aus)
+        self.assertEqual([i for i in ids if lebt(i)], [], "a process of the killed run is left")
+        self.assertEqual(installer_prozesse(self.mc), [])
+        self.assertFalse(os.path.exists(toter_ordner))
+        self.temp_leer()
+        # Only the player's profiles and ours; the file as before the killed run apart from ours.
+        for n in (PROFILE, STORE):
+            doc = self.json_datei(n)
+            vorher = json.loads(self.vorher[n])
+            self.assertEqual(list(doc.get("profiles", {})),
+                             list(vorher.get("profiles", {})) + ["vilm-tronk"], n)
+            del doc["profiles"]["vilm-tronk"]
+            if "profiles" not in vorher:
+                del doc["profiles"]
+            self.assertEqual(doc, vorher, n)
+        ordner = os.path.join(self.home, ".local", "state", "vilm-tronk")
+        protokoll = "".join(open(os.path.join(ordner, n), encoding="utf-8").read()
+                            for n in sorted(os.listdir(ordner)))
+        self.assertRegex(protokoll, r"ruecknahme +" + re.escape(toter_ordner)
+                         + r": [12] Prozesse beendet, zurückgeschrieben: ")
 
     @unittest.skipUnless(sys.platform.startswith("linux"), "PR_SET_PDEATHSIG is Linux's")
     def test_sigkill_des_programms_nimmt_das_kind_mit(self):
