@@ -68,8 +68,9 @@ bool ruecknahme_anwenden(const fs::path& ordner, const fs::path& minecraft_ordne
   }
   std::vector<fs::path> geschrieben;
   auto z = profil::zurueckschreiben(r->schnappschuesse, NEOFORGE_VERSIONS_ID, &geschrieben);
-  protokoll.eintragen("ruecknahme", anzeige(ordner) + ": " + std::to_string(beendet) +
-                                        " Prozesse beendet, zurückgeschrieben: " + liste(geschrieben));
+  protokoll.eintragen("ruecknahme",
+                      anzeige(ordner) + ": " + std::to_string(beendet) +
+                          " Prozesse beendet, zurückgeschrieben: " + liste(geschrieben));
   if (!z) {
     protokoll.eintragen("ruecknahme", z.error().technik);
     return false;
@@ -116,8 +117,8 @@ Resultat<Laufordner> laufordner_anlegen(const fs::path& basis) {
       std::error_code ec;
       fs::remove(vorlaeufig, ec);
       if (e == EEXIST || e == ENOENT) continue;
-      return fehlschlag(fehler::nichts_gespeichert("Temp-Ordner: " +
-                                                   plattform::fehlernummer(e).message()));
+      return fehlschlag(
+          fehler::nichts_gespeichert("Temp-Ordner: " + plattform::fehlernummer(e).message()));
     }
     if (sperre->haelt() && !sperre->steht_unter(endgueltig)) continue;
     return Laufordner{endgueltig, std::move(*sperre)};

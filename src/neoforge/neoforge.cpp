@@ -349,7 +349,8 @@ Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
   // Should this process die while the installer runs, the next run takes its work back from here.
   profil::Ruecknahme ruecknahme{minecraft_ordner, *schnappschuesse, std::nullopt};
   const fs::path ruecknahme_datei = temp_ordner / profil::RUECKNAHME_DATEI;
-  if (auto r = ruecknahme_festhalten(ruecknahme_datei, ruecknahme); !r) return fehlschlag(r.error());
+  if (auto r = ruecknahme_festhalten(ruecknahme_datei, ruecknahme); !r)
+    return fehlschlag(r.error());
   const auto gestartet = [&](pid_t gruppe) {
     ruecknahme.gruppe = gruppe;
     if (auto r = ruecknahme_festhalten(ruecknahme_datei, ruecknahme); !r)

@@ -37,8 +37,9 @@ std::string installer_url(const Konfiguration& k);
 // The step body: verifies, downloads and runs the installer, then restores the profiles, also
 // when the installer could not be run or waited for. Before it starts, what the restore needs
 // lies in <temp_ordner>/ruecknahme.json for a later run, should this one die; the file goes once
-// the profiles are back. With `abbruch`, the restore is registered as the run's cleanup from the moment the installer may
-// start, so that closing the program mid-run puts the profiles back as well.
+// the profiles are back. With `abbruch`, the restore is registered as the run's cleanup from the
+// moment the installer may start, so that closing the program mid-run puts the profiles back as
+// well.
 Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
                                    const fs::path& temp_ordner, const fs::path& minecraft_ordner,
                                    const std::vector<fs::path>& profil_dateien,

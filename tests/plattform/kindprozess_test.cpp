@@ -76,8 +76,8 @@ TEST(Kindprozess, StartsWithNoSignalBlockedWhateverTheThreadBlocks) {
     ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &gesperrt, nullptr), 0);
     for (const auto& [s, name] : signale) {
       SCOPED_TRACE(name);
-      auto k = kind_starten("/bin/sh", {"-c", std::string("kill -") + name + " $$; echo noch da"},
-                            "/");
+      auto k =
+          kind_starten("/bin/sh", {"-c", std::string("kill -") + name + " $$; echo noch da"}, "/");
       ASSERT_TRUE(k);
       EXPECT_EQ(alles_lesen(k->ausgabe.get()), "");
       auto ende = kind_warten(k->pid);

@@ -1,8 +1,8 @@
 // macOS: libproc for the process snapshot and sysctl for the memory; the home folder and
 // starting programs are the shared POSIX code.
 #include <fcntl.h>
-#include <signal.h>
 #include <libproc.h>
+#include <signal.h>
 #include <sys/proc_info.h>
 #include <sys/sysctl.h>
 #include <sys/types.h>
