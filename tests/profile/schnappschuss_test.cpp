@@ -91,5 +91,41 @@ TEST(InstallerZuruecknehmen, UndoesOnlyWhatTheInstallerDid) {
   }
 }
 
+TEST(Ruecknahme, ReadBackAsWrittenAndNothingElse) {
+  // Numbers keep their text (1.50, beyond 64 bits), a file without "profiles" stays without.
+  const Dokument doc = json(
+      R"({"profiles":{"n":{"lastVersionId":"neoforge-21.1.226","x":1.50,"y":123456789012345678901234567890}}})");
+  const Ruecknahme r{"/home/kind/.minecraft",
+                     {{"/home/kind/.minecraft/launcher_profiles.json", profiles_merken(doc)},
+                      {"/home/kind/.minecraft/launcher_profiles_microsoft_store.json", {}}},
+                     4242};
+  const auto text = ruecknahme_als_text(r);
+  ASSERT_TRUE(text);
+  const auto zurueck = ruecknahme_lesen(*text);
+  ASSERT_TRUE(zurueck);
+  EXPECT_EQ(zurueck->minecraft_ordner, r.minecraft_ordner);
+  EXPECT_EQ(zurueck->gruppe, 4242);
+  ASSERT_EQ(zurueck->schnappschuesse.size(), 2u);
+  EXPECT_EQ(zurueck->schnappschuesse[0].datei, r.schnappschuesse[0].datei);
+  ASSERT_TRUE(zurueck->schnappschuesse[0].profiles);
+  EXPECT_EQ(als_json(*zurueck->schnappschuesse[0].profiles),
+            als_json(*r.schnappschuesse[0].profiles));
+  EXPECT_FALSE(zurueck->schnappschuesse[1].profiles);
+  EXPECT_EQ(ruecknahme_lesen(*ruecknahme_als_text({"/m", {}, std::nullopt}))->gruppe, std::nullopt);
+
+  // A path that is no text cannot be written; a cut-short or foreign file is no undo.
+  EXPECT_FALSE(ruecknahme_als_text({"/m/\xff", {}, 1}));
+  for (const char* falsch :
+       {"", R"({"minecraft_ordner":"/m","dateien":[{"datei":"/m/l.json"})", R"({"dateien":[]})",
+        R"({"minecraft_ordner":"/m"})", R"({"minecraft_ordner":"/m","dateien":{}})",
+        R"({"minecraft_ordner":"/m","dateien":[],"gruppe":0})",
+        R"({"minecraft_ordner":"/m","dateien":[],"gruppe":"12"})",
+        R"({"minecraft_ordner":"/m","dateien":[{"profiles":{}}]})",
+        R"({"minecraft_ordner":"/m","dateien":[{"datei":"/m/l.json","profiles":[]}]})",
+        R"({"minecraft_ordner":"/m","dateien":["/m/l.json"]})"}) {
+    EXPECT_FALSE(ruecknahme_lesen(falsch)) << falsch;
+  }
+}
+
 }  // namespace
 }  // namespace vilm::profil
