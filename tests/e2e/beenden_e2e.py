@@ -335,6 +335,7 @@ class Mitten(Fall):
         finally:
             p.kill()
             p.wait()
+        self.addCleanup(lambda: [os.kill(i, signal.SIGKILL) for i in ids if lebt(i)])
         (toter_ordner,) = [os.path.join(self.tmp, n) for n in os.listdir(self.tmp)]
         self.assertTrue(os.path.isfile(os.path.join(toter_ordner, "ruecknahme.json")))
         rc, aus, err = self.probe("--probe", self.mc)
