@@ -111,7 +111,12 @@ Resultat<Laufordner> laufordner_anlegen(const fs::path& basis) {
     // another name is tried. Where no lock works at all, none is held, and no sweep takes the
     // folder either.
     auto sperre = plattform::OrdnerSperre::nehmen(vorlaeufig);
-    if (!sperre) continue;
+    if (!sperre) {
+      // Busy: the sweep that holds it removes it. Any other error: nobody could remove it later.
+      std::error_code ec;
+      if (sperre.error() != std::errc::operation_would_block) fs::remove(vorlaeufig, ec);
+      continue;
+    }
     if (sperre->haelt() ? !sperre->steht_unter(vorlaeufig) : !sperre->ohne_sperre()) continue;
     if (const int e = plattform::umbenennen_ohne_ersetzen(vorlaeufig, endgueltig); e != 0) {
       std::error_code ec;
