@@ -300,14 +300,13 @@ Resultat<Ausgang, std::error_code> installer_ausfuehren(
                                        " (Arbeitsordner " + anzeige(arbeitsordner) + ")");
   auto kind = plattform::kind_starten(
       java, {"-jar", installer.native(), "--install-client", minecraft_ordner.native()},
-      arbeitsordner);
+      arbeitsordner, plattform::Kindart::gebunden, gestartet);
   if (!kind) {
     protokoll.eintragen("installer", "startet nicht: " + kind.error().message());
     return fehlschlag(kind.error());
   }
   // From here the closing side can end the child and whatever it started.
   if (abbruch) abbruch->gruppe_anmelden(kind->pid);
-  if (gestartet) gestartet(kind->pid);
 
   Fehlerausgabe fehlerausgabe;
   std::thread fehler_leser(
@@ -346,7 +345,8 @@ Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
 
   auto schnappschuesse = profil::schnappschuesse_nehmen(profil_dateien);
   if (!schnappschuesse) return fehlschlag(schnappschuesse.error());
-  // Should this process die while the installer runs, the next run takes its work back from here.
+  // Should this process die while the installer runs, the next run takes its work back from here;
+  // the installer's group is on record before it runs.
   profil::Ruecknahme ruecknahme{minecraft_ordner, *schnappschuesse, std::nullopt};
   const fs::path ruecknahme_datei = temp_ordner / profil::RUECKNAHME_DATEI;
   if (auto r = ruecknahme_festhalten(ruecknahme_datei, ruecknahme); !r)

@@ -48,9 +48,9 @@ Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
                                    Protokoll& protokoll = kein_protokoll());
 
 // Runs java -jar installer --install-client <minecraft_ordner> in arbeitsordner; blocks. The
-// child's process group is registered with `abbruch` while it runs and given to `gestartet` once
-// it exists; an aborted run starts none (operation_canceled). Every line of its output and error
-// output goes into `protokoll` as it arrives.
+// child's process group is given to `gestartet` before the installer's program runs, and
+// registered with `abbruch` while it runs; an aborted run starts none (operation_canceled). Every
+// line of its output and error output goes into `protokoll` as it arrives.
 Resultat<Ausgang, std::error_code> installer_ausfuehren(
     const fs::path& java, const fs::path& installer, const fs::path& minecraft_ordner,
     const fs::path& arbeitsordner, const Melden& melden, Abbruch* abbruch = nullptr,

@@ -337,7 +337,12 @@ class Mitten(Fall):
             p.wait()
         self.addCleanup(lambda: [os.kill(i, signal.SIGKILL) for i in ids if lebt(i)])
         (toter_ordner,) = [os.path.join(self.tmp, n) for n in os.listdir(self.tmp)]
-        self.assertTrue(os.path.isfile(os.path.join(toter_ordner, "ruecknahme.json")))
+        # On record before the installer ran: the profiles and the installer's group.
+        with open(os.path.join(toter_ordner, "ruecknahme.json"), encoding="utf-8") as f:
+            ruecknahme = json.load(f)
+        self.assertEqual(ruecknahme["gruppe"], ids[0])
+        self.assertEqual([d["datei"] for d in ruecknahme["dateien"]],
+                         [os.path.join(self.mc, n) for n in (PROFILE, STORE)])
         rc, aus, err = self.probe("--probe", self.mc)
         self.assertEqual((rc, err), (0, ""), aus)
         self.assertEqual([i for i in ids if lebt(i)], [], "a process of the killed run is left")

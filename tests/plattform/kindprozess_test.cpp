@@ -88,6 +88,32 @@ TEST(Kindprozess, StartsWithNoSignalBlockedWhateverTheThreadBlocks) {
   }).join();
 }
 
+TEST(Kindprozess, WaitsBeforeExecUntilThePidIsOnRecord) {
+  // What the parent does with the pid happens before the program runs: the program reads it.
+  test::TempOrdner t;
+  pid_t gesehen = -1;
+  bool gruppe_da = false, noch_wir = true;
+  auto k = kind_starten("/bin/sh", {"-c", "cat pid"}, t.pfad(), Kindart::gebunden, [&](pid_t pid) {
+    gesehen = pid;
+    gruppe_da = ::getpgid(pid) == pid;
+#ifdef __linux__
+    // Still this test program, not the shell yet.
+    std::error_code ec;
+    noch_wir = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) ==
+               std::filesystem::read_symlink("/proc/self/exe", ec);
+#endif
+    test::schreiben(t / "pid", std::to_string(pid));
+  });
+  ASSERT_TRUE(k);
+  EXPECT_EQ(alles_lesen(k->ausgabe.get()), std::to_string(k->pid));
+  EXPECT_EQ(gesehen, k->pid);
+  EXPECT_TRUE(gruppe_da);
+  EXPECT_TRUE(noch_wir) << "the program ran before its pid was on record";
+  auto ende = kind_warten(k->pid);
+  ASSERT_TRUE(ende);
+  EXPECT_TRUE(ende->normal && ende->code == 0);
+}
+
 TEST(Kindprozess, HoldsOnlyItsStandardStreams) {
   // Descriptors as libraries leave them: not close-on-exec, at low and high numbers.
   const int datei = ::open("/dev/null", O_RDONLY);
