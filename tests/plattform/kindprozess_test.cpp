@@ -4,10 +4,14 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -88,6 +92,29 @@ TEST(Kindprozess, StartsWithNoSignalBlockedWhateverTheThreadBlocks) {
   }).join();
 }
 
+#ifdef __linux__
+// Watches the child until it either sits in read(), which before exec only the wait for the parent
+// does, or has become another program (or ended): true for the first.
+bool wartet_vor_exec(pid_t pid) {
+  const std::string basis = "/proc/" + std::to_string(pid);
+  std::error_code ec;
+  const auto wir = std::filesystem::read_symlink("/proc/self/exe", ec);
+  for (;;) {
+    const auto programm = std::filesystem::read_symlink(basis + "/exe", ec);
+    if (!ec && programm != wir) return false;
+    std::ifstream stat(basis + "/stat");
+    std::string zeile;
+    std::getline(stat, zeile);
+    const auto zu = zeile.rfind(')');
+    if (zu == std::string::npos || zu + 2 >= zeile.size() || zeile[zu + 2] == 'Z') return false;
+    std::ifstream aufruf(basis + "/syscall");
+    long nummer = -1;
+    if (aufruf >> nummer && nummer == SYS_read) return true;
+    std::this_thread::yield();
+  }
+}
+#endif
+
 TEST(Kindprozess, WaitsBeforeExecUntilThePidIsOnRecord) {
   // What the parent does with the pid happens before the program runs: the program reads it.
   test::TempOrdner t;
@@ -97,10 +124,7 @@ TEST(Kindprozess, WaitsBeforeExecUntilThePidIsOnRecord) {
     gesehen = pid;
     gruppe_da = ::getpgid(pid) == pid;
 #ifdef __linux__
-    // Still this test program, not the shell yet.
-    std::error_code ec;
-    noch_wir = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) ==
-               std::filesystem::read_symlink("/proc/self/exe", ec);
+    noch_wir = wartet_vor_exec(pid);
 #endif
     test::schreiben(t / "pid", std::to_string(pid));
   });
