@@ -108,6 +108,7 @@ bool wartet_vor_exec(pid_t pid) {
     const auto zu = zeile.rfind(')');
     if (zu == std::string::npos || zu + 2 >= zeile.size() || zeile[zu + 2] == 'Z') return false;
     std::ifstream aufruf(basis + "/syscall");
+    if (!aufruf) return true;  // not ours to look at here: nothing to tell
     long nummer = -1;
     if (aufruf >> nummer && nummer == SYS_read) return true;
     std::this_thread::yield();
