@@ -4,6 +4,7 @@
 #include <exception>
 #include <system_error>
 
+#include "ablauf/laufordner.hpp"
 #include "ablauf/spielordner.hpp"
 #include "grundlage/base64.hpp"
 #include "grundlage/utf8.hpp"
@@ -44,42 +45,6 @@ Resultat<fs::path> temp_basis(const std::function<bool(const fs::path&)>& ausfue
 
 namespace {
 
-constexpr std::string_view TEMP_PRAEFIX = "vilm-tronk-";
-
-// "vilm-tronk-" and six letters or digits: the name of a run's folder, nothing else.
-bool temp_name(const std::string& name) {
-  if (name.size() != TEMP_PRAEFIX.size() + 6 || !name.starts_with(TEMP_PRAEFIX)) return false;
-  return std::all_of(name.begin() + TEMP_PRAEFIX.size(), name.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-  });
-}
-
-// The folders of runs that were killed (SIGKILL, power cut) go. A live run holds the lock on its
-// folder until the folder is gone, and the system drops it with the process, so a folder whose
-// lock we get belongs to nobody; one that cannot be locked at all stays.
-void temp_reste_wegraeumen(Protokoll& protokoll) {
-  std::vector<fs::path> basen;
-  std::error_code ec;
-  if (fs::path t = fs::temp_directory_path(ec); !ec) basen.push_back(fs::absolute(t, ec));
-  if (auto cache = plattform::cache_ordner()) basen.push_back(fs::absolute(*cache, ec));
-  for (const auto& basis : basen) {
-    std::vector<fs::path> kandidaten;
-    for (fs::directory_iterator it(basis, ec), ende; !ec && it != ende; it.increment(ec)) {
-      std::error_code typ;
-      if (temp_name(it->path().filename().string()) &&
-          it->symlink_status(typ).type() == fs::file_type::directory)
-        kandidaten.push_back(it->path());
-    }
-    for (const auto& ordner : kandidaten) {
-      auto sperre = plattform::OrdnerSperre::nehmen(ordner);
-      if (!sperre || !sperre->haelt()) continue;
-      std::error_code weg;
-      fs::remove_all(ordner, weg);
-      protokoll.eintragen("temp_rest", anzeige(ordner) + (weg ? ": " + weg.message() : ""));
-    }
-  }
-}
-
 // The run's private folder; gone however the run ends, also when the program is closed
 // mid-run (the removal is the run's registered cleanup). Locked for its whole life, so that the
 // next run knows it is not a killed run's.
@@ -89,23 +54,9 @@ class TempOrdner {
     auto basis = temp_basis();
     if (!basis) return fehlschlag(basis.error());
 
-    for (int versuch = 0; versuch < 10; ++versuch) {
-      auto neu = plattform::einmalig_anlegen(
-          [&](int) { return *basis / (std::string(TEMP_PRAEFIX) + plattform::einmaliger_teil()); },
-          plattform::Eintrag::Ordner);
-      if (!neu && neu.error().ec != std::errc::file_exists)
-        return fehlschlag(fehler::nichts_gespeichert("Temp-Ordner: " + neu.error().ec.message()));
-      if (!neu) break;
-      const fs::path p = neu->pfad;
-      // Another run's sweep may take a folder in the moment before it is locked: then it is
-      // busy or gone, and another name is tried. Where no lock works at all, none is held,
-      // and no sweep can take the folder either.
-      std::error_code ec;
-      auto sperre = plattform::OrdnerSperre::nehmen(p);
-      if (!sperre || (sperre->haelt() && !fs::is_directory(p, ec))) continue;
-      return TempOrdner(p, std::move(*sperre), abbruch, protokoll);
-    }
-    return fehlschlag(fehler::nichts_gespeichert("Temp-Ordner: kein freier Name"));
+    auto neu = laufordner_anlegen(*basis);
+    if (!neu) return fehlschlag(neu.error());
+    return TempOrdner(neu->pfad, std::move(neu->sperre), abbruch, protokoll);
   }
 
   const fs::path& pfad() const { return pfad_; }
@@ -304,7 +255,7 @@ Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& ordner_wie_gegeb
 
   auto client = client_bauen(k, &abbruch, protokoll);
   if (!client) return fehlschlag(client.error());
-  temp_reste_wegraeumen(protokoll);
+  temp_reste_wegraeumen(minecraft_ordner, protokoll);
   auto temp = TempOrdner::anlegen(abbruch, protokoll);
   if (!temp) return fehlschlag(temp.error());
   protokoll.eintragen("temp_ordner", anzeige(temp->pfad()));

@@ -10,6 +10,7 @@
 #include "grundlage/konstanten.hpp"
 #include "grundlage/utf8.hpp"
 #include "launcher/orte.hpp"
+#include "plattform/atomar.hpp"
 #include "plattform/kindprozess.hpp"
 #include "profile/schnappschuss.hpp"
 
@@ -160,14 +161,15 @@ Resultat<fs::path> installer_laden(HttpClient& c, const Konfiguration& k, const 
 Resultat<Ausgang> im_arbeiter_ausfuehren(const fs::path& java, const fs::path& installer,
                                          const fs::path& minecraft_ordner,
                                          const fs::path& temp_ordner, const Melden& melden,
-                                         Abbruch* abbruch, Protokoll& protokoll) {
+                                         Abbruch* abbruch, Protokoll& protokoll,
+                                         const std::function<void(pid_t)>& gestartet) {
   std::optional<Resultat<Ausgang, std::error_code>> ergebnis;
   std::string absturz;
   try {
     std::thread arbeiter([&] {
       try {
         ergebnis.emplace(installer_ausfuehren(java, installer, minecraft_ordner, temp_ordner,
-                                              melden, abbruch, protokoll));
+                                              melden, abbruch, protokoll, gestartet));
       } catch (const std::exception& e) {
         absturz = e.what();
       } catch (...) {
@@ -187,6 +189,13 @@ Resultat<Ausgang> im_arbeiter_ausfuehren(const fs::path& java, const fs::path& i
                                                      ergebnis->error().message()));
   }
   return std::move(**ergebnis);
+}
+
+// Whole or not at all, in the run's folder; a link there is never followed.
+Resultat<void> ruecknahme_festhalten(const fs::path& datei, const profil::Ruecknahme& r) {
+  const auto text = profil::ruecknahme_als_text(r);
+  if (!text) return ok();
+  return plattform::atomar_schreiben(datei, *text, plattform::Verweis::nicht_folgen);
 }
 
 // A success the files do not bear out counts as a failure: the next run would take a
@@ -281,7 +290,8 @@ std::string installer_url(const Konfiguration& k) {
 
 Resultat<Ausgang, std::error_code> installer_ausfuehren(
     const fs::path& java, const fs::path& installer, const fs::path& minecraft_ordner,
-    const fs::path& arbeitsordner, const Melden& melden, Abbruch* abbruch, Protokoll& protokoll) {
+    const fs::path& arbeitsordner, const Melden& melden, Abbruch* abbruch, Protokoll& protokoll,
+    const std::function<void(pid_t gruppe)>& gestartet) {
   if (abbruch && abbruch->gesetzt()) {
     return fehlschlag(std::make_error_code(std::errc::operation_canceled));
   }
@@ -290,7 +300,7 @@ Resultat<Ausgang, std::error_code> installer_ausfuehren(
                                        " (Arbeitsordner " + anzeige(arbeitsordner) + ")");
   auto kind = plattform::kind_starten(
       java, {"-jar", installer.native(), "--install-client", minecraft_ordner.native()},
-      arbeitsordner);
+      arbeitsordner, plattform::Kindart::gebunden, gestartet);
   if (!kind) {
     protokoll.eintragen("installer", "startet nicht: " + kind.error().message());
     return fehlschlag(kind.error());
@@ -335,6 +345,23 @@ Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
 
   auto schnappschuesse = profil::schnappschuesse_nehmen(profil_dateien, protokoll);
   if (!schnappschuesse) return fehlschlag(schnappschuesse.error());
+  // Should this process die while the installer runs, the next run takes its work back from here;
+  // the installer's group is on record before it runs.
+  profil::Ruecknahme ruecknahme{minecraft_ordner, *schnappschuesse, std::nullopt};
+  const fs::path ruecknahme_datei = temp_ordner / profil::RUECKNAHME_DATEI;
+  if (auto r = ruecknahme_festhalten(ruecknahme_datei, ruecknahme); !r)
+    return fehlschlag(r.error());
+  const auto gestartet = [&](pid_t gruppe) {
+    ruecknahme.gruppe = gruppe;
+    if (auto r = ruecknahme_festhalten(ruecknahme_datei, ruecknahme); !r)
+      protokoll.eintragen("ruecknahme", "ohne Prozessgruppe: " + r.error().technik);
+  };
+  const auto zurueck_und_erledigt = [&](std::string_view wann) {
+    auto z = profil::zurueckschreiben(*schnappschuesse, NEOFORGE_VERSIONS_ID, protokoll, wann);
+    std::error_code ec;
+    if (z) fs::remove(ruecknahme_datei, ec);
+    return z;
+  };
 
   melde(melden, SchrittZustand::Laeuft, "Richte NeoForge ein – das dauert ein paar Minuten …", 0.1);
 
@@ -345,9 +372,7 @@ Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
   if (abbruch) {
     rueckgabe = abbruch->anmelden([&] {
       try {
-        zurueck =
-            profil::zurueckschreiben(*schnappschuesse, NEOFORGE_VERSIONS_ID, protokoll,
-                                     abbruch->gesetzt() ? "beim Beenden" : "nach dem Installer");
+        zurueck = zurueck_und_erledigt(abbruch->gesetzt() ? "beim Beenden" : "nach dem Installer");
       } catch (const std::exception& e) {
         zurueck = fehlschlag(fehler::schiefgegangen(e.what()));
       }
@@ -355,16 +380,17 @@ Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
   }
 
   auto ausgang = im_arbeiter_ausfuehren(java, *installer, minecraft_ordner, temp_ordner, melden,
-                                        abbruch, protokoll);
-  if (!ausgang) {
-    rueckgabe.verwerfen();
-    return fehlschlag(ausgang.error());
-  }
-
+                                        abbruch, protokoll, gestartet);
+  // Whatever became of the installer, it may have written its profile by now.
   if (abbruch) {
     rueckgabe.erledigen();
   } else {
-    zurueck = profil::zurueckschreiben(*schnappschuesse, NEOFORGE_VERSIONS_ID, protokoll);
+    zurueck = zurueck_und_erledigt("nach dem Installer");
+  }
+  if (!ausgang) {
+    if (!zurueck)
+      protokoll.eintragen("profile", "nicht zurückgeschrieben: " + zurueck.error().technik);
+    return fehlschlag(ausgang.error());
   }
   if (!zurueck) return fehlschlag(zurueck.error());
   return ergebnis_pruefen(*ausgang, minecraft_ordner, melden, protokoll);

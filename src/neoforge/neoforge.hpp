@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,9 +34,12 @@ struct Ausgang {
 
 std::string installer_url(const Konfiguration& k);
 
-// The step body: verifies, downloads and runs the installer, then restores the profiles. With
-// `abbruch`, the restore is registered as the run's cleanup from the moment the installer may
-// start, so that closing the program mid-run puts the profiles back as well.
+// The step body: verifies, downloads and runs the installer, then restores the profiles, also
+// when the installer could not be run or waited for. Before it starts, what the restore needs
+// lies in <temp_ordner>/ruecknahme.json for a later run, should this one die; the file goes once
+// the profiles are back. With `abbruch`, the restore is registered as the run's cleanup from the
+// moment the installer may start, so that closing the program mid-run puts the profiles back as
+// well.
 Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
                                    const fs::path& temp_ordner, const fs::path& minecraft_ordner,
                                    const std::vector<fs::path>& profil_dateien,
@@ -44,13 +48,14 @@ Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
                                    Protokoll& protokoll = kein_protokoll());
 
 // Runs java -jar installer --install-client <minecraft_ordner> in arbeitsordner; blocks. The
-// child's process group is registered with `abbruch` while it runs; an aborted run starts none
-// (operation_canceled). Every line of its output and error output goes into `protokoll` as it
-// arrives.
+// child's process group is given to `gestartet` before the installer's program runs, and
+// registered with `abbruch` while it runs; an aborted run starts none (operation_canceled). Every
+// line of its output and error output goes into `protokoll` as it arrives.
 Resultat<Ausgang, std::error_code> installer_ausfuehren(
     const fs::path& java, const fs::path& installer, const fs::path& minecraft_ordner,
     const fs::path& arbeitsordner, const Melden& melden, Abbruch* abbruch = nullptr,
-    Protokoll& protokoll = kein_protokoll());
+    Protokoll& protokoll = kein_protokoll(),
+    const std::function<void(pid_t gruppe)>& gestartet = {});
 
 // Progress text for one line of installer output, or none.
 std::optional<std::string_view> zeile_einordnen(std::string_view zeile);

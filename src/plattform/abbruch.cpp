@@ -319,6 +319,16 @@ namespace {
 extern "C" void nichts_tun(int) {}
 }  // namespace
 
+void signale_zuruecksetzen() {
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  for (int s : {SIGCHLD, SIGHUP, SIGINT, SIGTERM, SIGPIPE}) ::sigaction(s, &standard, nullptr);
+  sigset_t keine;
+  sigemptyset(&keine);
+  ::sigprocmask(SIG_SETMASK, &keine, nullptr);
+}
+
 void sigpipe_abfangen() {
   struct sigaction neu {};
   neu.sa_handler = nichts_tun;

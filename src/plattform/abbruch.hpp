@@ -191,6 +191,12 @@ class SignalWache {
   std::thread faden_;
 };
 
+// What a parent may have left us: ignored or caught signals survive exec, and so does a blocked
+// mask. Waiting for a child needs SIGCHLD at its default, ending a run needs SIGHUP, SIGINT and
+// SIGTERM delivered; all of them go back to the default and no signal stays blocked. Before any
+// thread is started.
+void signale_zuruecksetzen();
+
 // A closed standard output or pipe is a write error (EPIPE), never the end of the process. The
 // handler does nothing, so children get the default again with exec (an ignored signal would
 // stay ignored in them).

@@ -49,7 +49,7 @@ struct Vorbereitet {
 };
 
 // The child's way from fork to exec; returns only by exec.
-[[noreturn]] void kind_werden(Vorbereitet& v, int meldung, int leer, int aus, int err) {
+[[noreturn]] void kind_werden(Vorbereitet& v, int meldung, int leer, int aus, int err, int tor) {
   sigset_t keine;
   sigemptyset(&keine);
   sigprocmask(SIG_SETMASK, &keine, nullptr);
@@ -58,6 +58,18 @@ struct Vorbereitet {
     if (::setpgid(0, 0) != 0) kind_scheitert(meldung);
     if (!umlenken(leer, 0) || !umlenken(aus, 1) || !umlenken(err, 2)) kind_scheitert(meldung);
     if (!an_eltern_binden(v.eltern)) kind_scheitert(meldung);
+    if (tor >= 0) {
+      // Opened by the parent's byte; a parent gone first closes it without one.
+      char offen = 0;
+      ssize_t n;
+      do {
+        n = ::read(tor, &offen, 1);
+      } while (n < 0 && errno == EINTR);
+      if (n != 1) {
+        errno = ECANCELED;
+        kind_scheitert(meldung);
+      }
+    }
   } else if (v.art == Kindart::abgeloest) {
     // A new session, and a parent that is gone at once: the program is nobody's to wait for.
     ::setsid();
@@ -78,7 +90,8 @@ struct Vorbereitet {
 Resultat<Kindprozess, std::error_code> kind_starten(const std::filesystem::path& programm,
                                                     const std::vector<std::string>& argumente,
                                                     const std::filesystem::path& arbeitsordner,
-                                                    Kindart art) {
+                                                    Kindart art,
+                                                    const std::function<void(pid_t)>& vor_exec) {
   Vorbereitet v{programm.native(), arbeitsordner.native(), argumente, {}, art,
                 ::getpid(),        deskriptor_grenze()};
   v.argv.push_back(v.programm.data());
@@ -87,7 +100,7 @@ Resultat<Kindprozess, std::error_code> kind_starten(const std::filesystem::path&
 
   auto meldung = rohr();
   if (!meldung) return fehlschlag(meldung.error());
-  Rohr aus, err;
+  Rohr aus, err, tor;
   Fd leer;
   if (art == Kindart::gebunden) {
     auto a = rohr();
@@ -99,12 +112,18 @@ Resultat<Kindprozess, std::error_code> kind_starten(const std::filesystem::path&
     aus = std::move(*a);
     err = std::move(*e);
     leer = std::move(*l);
+    if (vor_exec) {
+      auto t = rohr();
+      if (!t) return fehlschlag(t.error());
+      tor = std::move(*t);
+    }
   }
 
   const pid_t pid = ::fork();
   if (pid < 0) return fehlschlag(letzter_fehler());
   if (pid == 0)
-    kind_werden(v, meldung->schreiben.get(), leer.get(), aus.schreiben.get(), err.schreiben.get());
+    kind_werden(v, meldung->schreiben.get(), leer.get(), aus.schreiben.get(), err.schreiben.get(),
+                tor.lesen.get());
 
   // Also here, so that the group exists before anyone signals it; the child may be first.
   if (art == Kindart::gebunden) ::setpgid(pid, pid);
@@ -112,6 +131,12 @@ Resultat<Kindprozess, std::error_code> kind_starten(const std::filesystem::path&
   aus.schreiben.schliessen();
   err.schreiben.schliessen();
   leer.schliessen();
+  tor.lesen.schliessen();
+  if (tor.schreiben) {
+    vor_exec(pid);
+    (void)alles_schreiben(tor.schreiben.get(), "1");
+    tor.schreiben.schliessen();
+  }
 
   // The pipe ends at exec (close-on-exec), or brings the errno of what failed before it.
   int kind_errno = 0;

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -40,10 +41,12 @@ struct KindEnde {
 // arbeitsordner (empty: ours), the environment inherited, closing every descriptor but its
 // standard streams. Errors from chdir or exec in the child are reported here, not as an exit
 // status.
-Resultat<Kindprozess, std::error_code> kind_starten(const std::filesystem::path& programm,
-                                                    const std::vector<std::string>& argumente,
-                                                    const std::filesystem::path& arbeitsordner,
-                                                    Kindart art = Kindart::gebunden);
+// A gebunden child waits before exec until `vor_exec`, given, has run in the parent with its pid
+// (the group exists then): what must be on record before the program runs can be.
+Resultat<Kindprozess, std::error_code> kind_starten(
+    const std::filesystem::path& programm, const std::vector<std::string>& argumente,
+    const std::filesystem::path& arbeitsordner, Kindart art = Kindart::gebunden,
+    const std::function<void(pid_t)>& vor_exec = {});
 
 // Waits for the child.
 Resultat<KindEnde, std::error_code> kind_warten(pid_t pid);

@@ -115,12 +115,21 @@ std::string oeffnen_technik(System s, const std::vector<Befehl>& wege);
 std::optional<fs::path> protokoll_ordner_waehlen(System s, const std::optional<fs::path>& heim,
                                                  const char* xdg_state_home);
 
+// `wo` is `ordner` itself or lies below it, compared part by part (both absolute, as the system
+// gives them).
+bool liegt_in(const fs::path& wo, const fs::path& ordner);
+
 // Linux /proc helpers: file name of an executable path or argv[0] (" (deleted)" dropped).
 std::string dateiname_von(std::string_view pfad);
 
 // ---- system calls of the system this program is built for ----
 
 std::vector<Prozess> prozesse();
+// Ends (SIGKILL) every process whose working folder is `ordner` or lies below it and, when
+// `gruppe` is given, that is in that process group; waits a bounded while until they are gone.
+// What a killed run left running: identified by where it works, never by a number alone, for
+// pids and group ids are reused. Gives how many were ended.
+std::size_t prozesse_im_ordner_beenden(const fs::path& ordner, std::optional<long> gruppe);
 std::uint64_t physischer_speicher();
 std::optional<fs::path> heimordner_aus_datenbank();
 // The effective user id this process runs as (0: root).
@@ -175,6 +184,9 @@ class OrdnerSperre {
 
   // Closing the last descriptor of the folder drops the lock.
   bool haelt() const { return static_cast<bool>(fd_); }
+  // The locked folder is the one that stands at `ordner` now: a lock on a folder that another
+  // process removed (or replaced) meanwhile holds nothing anyone else would look at.
+  bool steht_unter(const fs::path& ordner) const;
   // Why nothing is held when the file system cannot lock; empty in every other case.
   std::error_code ohne_sperre() const { return ohne_sperre_; }
 
@@ -183,6 +195,9 @@ class OrdnerSperre {
   Fd fd_;
   std::error_code ohne_sperre_;
 };
+
+// Whether `p` (the entry itself, a link not followed) belongs to the user this process runs as.
+bool gehoert_mir(const fs::path& p);
 
 // For tests: replaces flock(2) in OrdnerSperre::nehmen, to see how each error is handled;
 // nullptr puts the real call back.

@@ -175,4 +175,17 @@ Resultat<OrdnerSperre, std::error_code> OrdnerSperre::nehmen(const fs::path& ord
   }
 }
 
+bool OrdnerSperre::steht_unter(const fs::path& ordner) const {
+  struct stat gesperrt {
+  }, dort{};
+  if (!fd_ || ::fstat(fd_.get(), &gesperrt) != 0 || ::lstat(ordner.c_str(), &dort) != 0)
+    return false;
+  return gesperrt.st_nlink > 0 && gesperrt.st_dev == dort.st_dev && gesperrt.st_ino == dort.st_ino;
+}
+
+bool gehoert_mir(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 && st.st_uid == ::geteuid();
+}
+
 }  // namespace vilm::plattform

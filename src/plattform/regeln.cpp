@@ -137,4 +137,14 @@ Resultat<void> launcher_starten(LauncherArt zuerst) {
   return fehlschlag(fehler::launcher_ging_nicht_auf(oeffnen_technik(DIESES_SYSTEM, wege)));
 }
 
+bool liegt_in(const fs::path& wo, const fs::path& ordner) {
+  auto w = wo.begin();
+  for (auto o = ordner.begin(); o != ordner.end(); ++o) {
+    if (o->empty()) continue;  // a trailing separator
+    if (w == wo.end() || *w != *o) return false;
+    ++w;
+  }
+  return true;
+}
+
 }  // namespace vilm::plattform

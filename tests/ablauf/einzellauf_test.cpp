@@ -171,9 +171,13 @@ TEST_F(SperrFehler, EachErrorIsHandledAsDecided) {
   for (const auto& f : faelle) {
     SCOPED_TRACE(std::strerror(f.fehler));
     sperr_fehler = f.fehler;
+    // A temp file like a killed run's: without the lock another run may be writing it.
+    const fs::path rest = t / "launcher_profiles.k3Xa9Q.vilm-tronk.tmp";
+    test::schreiben(rest, "halb");
     auto lauf = EinzelLauf::nehmen();
     ASSERT_TRUE(lauf);
     auto r = lauf->ordner_sperren(t.pfad());
+    EXPECT_TRUE(fs::exists(rest)) << "swept without the folder's lock";
     MerkProtokoll log;
     lauf->sperre_eintragen(log);
     if (f.geht_weiter) {

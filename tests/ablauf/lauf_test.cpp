@@ -1,6 +1,10 @@
 // The install run against the loopback servers: which steps run in each mode, and the two
 // launcher checks with a real process named like the launcher.
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <map>
 #include <mutex>
@@ -16,6 +20,7 @@
 #include "laden/testumgebung.hpp"
 #include "launcher/orte.hpp"
 #include "plattform/ersatz_launcher.hpp"
+#include "profile/profil_datei.hpp"
 
 namespace vilm {
 namespace {
@@ -203,6 +208,63 @@ TEST_F(Lauf, LauncherOpenAtTheStartEndsTheRunBeforeAnything) {
   auto r = laufen(true, Modus::Installieren);
   EXPECT_TRUE(r) << r.error().technik;
   EXPECT_EQ(log.von("launcher"), (std::vector<std::string>{"läuft nicht", "läuft nicht"}));
+}
+
+// The library keeps the signal settings it finds (the program's entry puts them back): with
+// SIGCHLD ignored, waiting for the installer fails once it has run. Its profile goes all the same.
+TEST_F(Lauf, AFailedWaitForTheInstallerStillRestoresTheProfiles) {
+  const fs::path vorrat = test::neuer_ordner("neoforge");
+  // bin/java plays the installer: its profile into the file, then success.
+  fs::create_directories(vorrat / "paket" / "jdk" / "bin");
+  const fs::path java = vorrat / "paket" / "jdk" / "bin" / "java";
+  test::schreiben(java,
+                  "#!/bin/sh\n"
+                  "sed -i 's/\"profiles\": {/\"profiles\": {\"neoforge\": {\"lastVersionId\": "
+                  "\"neoforge-21.1.226\"}, /' \"$4/launcher_profiles.json\"\n"
+                  "touch \"$4/installer-lief\"\n"
+                  "echo 'Successfully installed client'\n");
+  fs::permissions(java, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  const fs::path jre = vorrat / "jre.tar.gz";
+  test::ausfuehren("tar czf '" + jre.string() + "' -C '" + (vorrat / "paket").string() + "' jdk");
+  const fs::path installer = vorrat / "installer.jar";
+  test::schreiben(installer, "PK installer");
+  const std::string installer_sha = test::hex_digest("PK installer", Algorithmus::Sha256);
+  const fs::path pruefsumme = vorrat / "installer.jar.sha256";
+  test::schreiben(pruefsumme, installer_sha + "  neoforge-21.1.226-installer.jar\n");
+  const std::string jre_sha = test::hex_digest(test::lesen(jre), Algorithmus::Sha256);
+  k.neoforge_maven = umgebung().https_basis + "/archiv";
+  k.installer_sha256 = installer_sha;
+  k.installer_groesse = fs::file_size(installer);
+  {
+    std::lock_guard l(umgebung().mutex);
+    umgebung().adoptium_antwort =
+        R"([{"binary": {"image_type": "jre", "package": {"name": "jre.tar.gz", "link": ")" +
+        umgebung().https_basis + R"(/archiv/jre.tar.gz", "checksum": ")" + jre_sha +
+        R"(", "size": )" + std::to_string(fs::file_size(jre)) + "}}}]";
+    umgebung().archive["jre.tar.gz"] = jre;
+    const std::string pfad =
+        "releases/net/neoforged/neoforge/21.1.226/neoforge-21.1.226-installer.jar";
+    umgebung().archive[pfad] = installer;
+    umgebung().archive[pfad + ".sha256"] = pruefsumme;
+  }
+
+  struct sigaction ignoriert {
+  }, alt{};
+  ignoriert.sa_handler = SIG_IGN;
+  sigemptyset(&ignoriert.sa_mask);
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignoriert, &alt), 0);
+  auto r = laufen(false, Modus::Reparieren);
+  ::sigaction(SIGCHLD, &alt, nullptr);
+
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().titel, "Java ließ sich nicht vorbereiten");
+  EXPECT_EQ(r.error().technik,
+            std::string("Java ließ sich nicht starten: ") + std::strerror(ECHILD));
+  // The installer did run, and its profile is gone again.
+  EXPECT_TRUE(fs::exists(m / "installer-lief"));
+  auto doc = profil::lesen(m / "launcher_profiles.json");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->at("profiles"), profil::Dokument::parse(R"({"a": {"name": "Andere"}})"));
 }
 
 TEST_F(Lauf, LauncherStartedDuringTheRunEndsItBeforeTheProfiles) {

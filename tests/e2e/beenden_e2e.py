@@ -7,6 +7,7 @@ Needs the VILM_E2E_* variables of e2e_umgebung.py. Prints the measured times to 
 """
 import json
 import os
+import re
 import select
 import shutil
 import signal
@@ -79,6 +80,15 @@ def hat_java(ordner):
     return any("java" in dateien and os.path.basename(w) == "bin" for w, _, dateien in os.walk(ordner))
 
 
+def eltern_wie_ein_dienst():
+    """What a careless parent leaves its children: SIGCHLD ignored, the signals that end a run
+    blocked (both survive exec)."""
+    signal.signal(signal.SIGCHLD, signal.SIG_IGN)
+    signal.signal(signal.SIGHUP, signal.SIG_IGN)
+    signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGHUP, signal.SIGINT, signal.SIGTERM,
+                                              signal.SIGCHLD, signal.SIGPIPE})
+
+
 class Mitten(Fall):
     """A run ended while the stand-in installer sleeps in its step."""
 
@@ -117,13 +127,15 @@ class Mitten(Fall):
             self.assertEqual(e2e.datei_bytes(os.path.join(self.mc, n)), self.vorher[n], n)
         self.keine_tmp_dateien()
 
-    def beenden_mitten(self, befehl, beenden, verhalten="schlafen\nhelfer\n", code=0):
-        """Starts befehl, ends it with beenden(p) while the installer sleeps; returns its output."""
+    def beenden_mitten(self, befehl, beenden, verhalten="schlafen\nhelfer\n", code=0,
+                       eltern=None):
+        """Starts befehl, ends it with beenden(p) while the installer sleeps; returns its output.
+        eltern, when given, runs in the child before exec, as a parent's settings would."""
         self.ordner_vorbereiten(verhalten)
         ausgabe = os.path.join(self.ordner, "ausgabe")
         with open(ausgabe, "wb") as aus:
             p = subprocess.Popen(befehl, env=self.angebot.umgebung(self.tmp, self.home),
-                                 stdout=aus, stderr=subprocess.PIPE)
+                                 stdout=aus, stderr=subprocess.PIPE, preexec_fn=eltern)
         try:
             ids = self.warten_auf_installer(p, ausgabe)
             start = time.monotonic()
@@ -222,6 +234,14 @@ class Mitten(Fall):
                 self.fail(f"ended without a log: {p.returncode}")
             time.sleep(0.05)
         self.fail("the run never got its outcome")
+
+    def test_sigterm_trotz_gesperrter_signale_der_eltern(self):
+        # A blocked mask survives exec: unless the program clears it, SIGTERM stays pending and
+        # the run never ends.
+        aus = self.beenden_mitten([e2e.TESTBAU, "--probe", self.mc, "--mit-neoforge"],
+                                  lambda p: p.send_signal(signal.SIGTERM),
+                                  code=128 + signal.SIGTERM, eltern=eltern_wie_ein_dienst)
+        self.assertIn("technisch: Signal SIGTERM\n", aus)
 
     def test_probe_mit_geschlossener_ausgabe(self):
         # `--probe … | head`: the reader is gone while the installer runs. The next line the
@@ -367,6 +387,49 @@ class Mitten(Fall):
                     p.kill()
                     p.wait()
 
+    def test_nach_sigkill_im_installer_raeumt_der_naechste_lauf_auf(self):
+        # SIGKILL (or a power cut) while the installer runs: nothing of ours can clean up. The
+        # installer's helper, in its group, lives on, and the installer's profile stays in the
+        # files. The next run ends that helper, takes the profile back and removes the folder.
+        self.ordner_vorbereiten("schlafen\nhelfer\nterm_taub\n")
+        p = subprocess.Popen([e2e.TESTBAU, "--probe", self.mc, "--mit-neoforge"],
+                             env=self.angebot.umgebung(self.tmp, self.home),
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            ids = self.warten_auf_installer(p)
+        finally:
+            p.kill()
+            p.wait()
+        self.addCleanup(lambda: [os.kill(i, signal.SIGKILL) for i in ids if lebt(i)])
+        (toter_ordner,) = [os.path.join(self.tmp, n) for n in os.listdir(self.tmp)]
+        # On record before the installer ran: the profiles and the installer's group.
+        with open(os.path.join(toter_ordner, "ruecknahme.json"), encoding="utf-8") as f:
+            ruecknahme = json.load(f)
+        self.assertEqual(ruecknahme["gruppe"], ids[0])
+        self.assertEqual([d["datei"] for d in ruecknahme["dateien"]],
+                         [os.path.join(self.mc, n) for n in (PROFILE, STORE)])
+        rc, aus, err = self.probe("--probe", self.mc)
+        self.assertEqual((rc, err), (0, ""), aus)
+        self.assertEqual([i for i in ids if lebt(i)], [], "a process of the killed run is left")
+        self.assertEqual(installer_prozesse(self.mc), [])
+        self.assertFalse(os.path.exists(toter_ordner))
+        self.temp_leer()
+        # Only the player's profiles and ours; the file as before the killed run apart from ours.
+        for n in (PROFILE, STORE):
+            doc = self.json_datei(n)
+            vorher = json.loads(self.vorher[n])
+            self.assertEqual(list(doc.get("profiles", {})),
+                             list(vorher.get("profiles", {})) + ["vilm-tronk"], n)
+            del doc["profiles"]["vilm-tronk"]
+            if "profiles" not in vorher:
+                del doc["profiles"]
+            self.assertEqual(doc, vorher, n)
+        ordner = os.path.join(self.home, ".local", "state", "vilm-tronk")
+        protokoll = "".join(open(os.path.join(ordner, n), encoding="utf-8").read()
+                            for n in sorted(os.listdir(ordner)))
+        self.assertRegex(protokoll, r"ruecknahme +" + re.escape(toter_ordner)
+                         + r": [12] Prozesse beendet, zurückgeschrieben: ")
+
     @unittest.skipUnless(sys.platform.startswith("linux"), "PR_SET_PDEATHSIG is Linux's")
     def test_sigkill_des_programms_nimmt_das_kind_mit(self):
         self.ordner_vorbereiten("schlafen\n")
@@ -502,6 +565,19 @@ class Kind(Fall):
                     unser = self.json_datei(n)["profiles"]["vilm-tronk"]
                     self.assertEqual(unser["gameDir"], os.path.join(mc, "vilm-tronk"))
                 self.temp_leer()
+
+    def test_eltern_ignoriert_sigchld(self):
+        # An ignored SIGCHLD makes waiting for the installer fail (ECHILD): a whole install
+        # would count as failed and leave the installer's profile behind.
+        e2e.ordner_bauen(self.mc)
+        r = subprocess.run([e2e.TESTBAU, "--probe", self.mc, "--mit-neoforge"],
+                           env=self.angebot.umgebung(self.tmp, self.home), capture_output=True,
+                           timeout=120, preexec_fn=eltern_wie_ein_dienst)
+        for n in (PROFILE, STORE):
+            self.assertNotIn("neoforge", self.json_datei(n).get("profiles", {}), n)
+        self.assertEqual(r.returncode, 0, r.stdout.decode() + r.stderr.decode())
+        self.assertIn(f"NeoForge {NEOFORGE} ist eingerichtet.", r.stdout.decode())
+        self.temp_leer()
 
     @unittest.skipUnless(sys.platform.startswith("linux"), "a tmpfs mount is Linux's")
     def test_temp_ordner_auf_noexec(self):

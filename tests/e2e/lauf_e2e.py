@@ -240,6 +240,36 @@ class MitNeoforge(Fall):
         self.temp_leer()
         self.keine_tmp_dateien()
 
+    def test_eigenes_neoforge_profil_kommt_unveraendert_zurueck(self):
+        # A player who once ran the NeoForge installer by hand has its profile "neoforge" on our
+        # version, with their own icon, Java arguments and game folder. The installer replaces
+        # that entry with its own; afterwards it stands as before, byte for byte.
+        os.makedirs(self.mc)
+        eigenes = ('    "neoforge": {\n'
+                   '      "created": "2024-06-01T09:00:00.000Z",\n'
+                   '      "gameDir": "/home/kind/neoforge-welten",\n'
+                   '      "icon": "data:image/png;base64,iVBORw0KGgo=",\n'
+                   '      "javaArgs": "-Xmx6G -XX:+UseZGC",\n'
+                   '      "lastUsed": "2024-06-02T09:00:00.000Z",\n'
+                   '      "lastVersionId": "neoforge-21.1.226",\n'
+                   '      "name": "Mein NeoForge",\n'
+                   '      "type": "custom"\n'
+                   '    }')
+        text = PROFILE_JSON.replace('  "profiles": {\n', '  "profiles": {\n' + eigenes + ",\n", 1)
+        with open(os.path.join(self.mc, "launcher_profiles.json"), "w", encoding="utf-8") as f:
+            f.write(text)
+        rc, aus, err = self.probe("--probe", self.mc, "--mit-neoforge")
+        self.assertEqual((rc, err), (0, ""), aus)
+        # The installer did replace it while it ran: the backup of the profile step was taken
+        # after the restore, the first backup before the installer.
+        self.assertEqual(self.bytes("launcher_profiles.json.vor-vilm-tronk"), text.encode())
+        nachher = self.bytes("launcher_profiles.json").decode()
+        self.assertIn(eigenes + ",\n", nachher)
+        doc = self.json_datei("launcher_profiles.json")["profiles"]
+        self.assertEqual(list(doc), ["neoforge", "a1b2c3", "latest-release", "vilm-tronk"])
+        self.assertEqual(self.json_datei("launcher_profiles.json")["neoforgeInstaller"], NEOFORGE)
+        self.temp_leer()
+
     def test_probelauf_ueber_die_bibliothek_laesst_java_aus(self):
         ordner_bauen(self.mc)
         rc, aus, _ = self.bibliothek("probelauf")

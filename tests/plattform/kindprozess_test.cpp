@@ -4,13 +4,18 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "hilfen.hpp"
@@ -60,6 +65,78 @@ std::string erwartet(const std::vector<int>& nummern, const char* zustand) {
   std::string s;
   for (const int n : nummern) s += std::to_string(n) + " " + zustand + "\n";
   return s;
+}
+
+TEST(Kindprozess, StartsWithNoSignalBlockedWhateverTheThreadBlocks) {
+  // The thread that starts the installer may block signals (a worker of a runtime often does);
+  // a child that kept them blocked could not be ended with SIGTERM. Each child sends itself one
+  // signal whose default ends it.
+  const std::pair<int, const char*> signale[] = {
+      {SIGTERM, "TERM"}, {SIGHUP, "HUP"}, {SIGINT, "INT"}, {SIGUSR1, "USR1"}};
+  std::thread([&] {
+    sigset_t gesperrt;
+    sigemptyset(&gesperrt);
+    for (const auto& [s, name] : signale) sigaddset(&gesperrt, s);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &gesperrt, nullptr), 0);
+    for (const auto& [s, name] : signale) {
+      SCOPED_TRACE(name);
+      auto k =
+          kind_starten("/bin/sh", {"-c", std::string("kill -") + name + " $$; echo noch da"}, "/");
+      ASSERT_TRUE(k);
+      EXPECT_EQ(alles_lesen(k->ausgabe.get()), "");
+      auto ende = kind_warten(k->pid);
+      ASSERT_TRUE(ende);
+      EXPECT_FALSE(ende->normal);
+      EXPECT_EQ(ende->code, s);
+    }
+  }).join();
+}
+
+#ifdef __linux__
+// Watches the child until it either sits in read(), which before exec only the wait for the parent
+// does, or has become another program (or ended): true for the first.
+bool wartet_vor_exec(pid_t pid) {
+  const std::string basis = "/proc/" + std::to_string(pid);
+  std::error_code ec;
+  const auto wir = std::filesystem::read_symlink("/proc/self/exe", ec);
+  for (;;) {
+    const auto programm = std::filesystem::read_symlink(basis + "/exe", ec);
+    if (!ec && programm != wir) return false;
+    std::ifstream stat(basis + "/stat");
+    std::string zeile;
+    std::getline(stat, zeile);
+    const auto zu = zeile.rfind(')');
+    if (zu == std::string::npos || zu + 2 >= zeile.size() || zeile[zu + 2] == 'Z') return false;
+    std::ifstream aufruf(basis + "/syscall");
+    if (!aufruf) return true;  // not ours to look at here: nothing to tell
+    long nummer = -1;
+    if (aufruf >> nummer && nummer == SYS_read) return true;
+    std::this_thread::yield();
+  }
+}
+#endif
+
+TEST(Kindprozess, WaitsBeforeExecUntilThePidIsOnRecord) {
+  // What the parent does with the pid happens before the program runs: the program reads it.
+  test::TempOrdner t;
+  pid_t gesehen = -1;
+  bool gruppe_da = false, noch_wir = true;
+  auto k = kind_starten("/bin/sh", {"-c", "cat pid"}, t.pfad(), Kindart::gebunden, [&](pid_t pid) {
+    gesehen = pid;
+    gruppe_da = ::getpgid(pid) == pid;
+#ifdef __linux__
+    noch_wir = wartet_vor_exec(pid);
+#endif
+    test::schreiben(t / "pid", std::to_string(pid));
+  });
+  ASSERT_TRUE(k);
+  EXPECT_EQ(alles_lesen(k->ausgabe.get()), std::to_string(k->pid));
+  EXPECT_EQ(gesehen, k->pid);
+  EXPECT_TRUE(gruppe_da);
+  EXPECT_TRUE(noch_wir) << "the program ran before its pid was on record";
+  auto ende = kind_warten(k->pid);
+  ASSERT_TRUE(ende);
+  EXPECT_TRUE(ende->normal && ende->code == 0);
 }
 
 TEST(Kindprozess, HoldsOnlyItsStandardStreams) {

@@ -1,6 +1,7 @@
 // Real processes: the launcher check over /proc, opening the launcher, and the removal's refusal.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "hilfen.hpp"
 #include "launcher/orte.hpp"
 #include "plattform/ersatz_launcher.hpp"
+#include "plattform/kindprozess.hpp"
 #include "plattform/plattform.hpp"
 
 namespace vilm {
@@ -365,6 +367,37 @@ TEST_F(LauncherOeffnenOrte, TheLauncherOfTheChosenFolderFirst) {
     }
     EXPECT_EQ(test::lesen(log), f.aufrufe);
   }
+}
+
+// What a killed run left running: only processes working in its folder (or below), and in its
+// group when one is named; a folder that merely begins alike is another folder.
+TEST(ProzesseImOrdner, OnlyThoseWorkingThereAndInTheGroupEnd) {
+  TempOrdner t;
+  for (const char* o : {"a", "a/unter", "b", "ab"}) fs::create_directories(t / o);
+  const auto starten = [&](const char* ordner) {
+    auto k = plattform::kind_starten("/bin/sleep", {"600"}, t / ordner);
+    EXPECT_TRUE(k);
+    return k ? k->pid : -1;
+  };
+  const pid_t dort = starten("a"), darunter = starten("a/unter"), woanders = starten("b"),
+              aehnlich = starten("ab");
+  const auto beendet = [](pid_t pid) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+      return false;
+    return info.si_pid == pid && info.si_code == CLD_KILLED && info.si_status == SIGKILL;
+  };
+
+  EXPECT_EQ(plattform::prozesse_im_ordner_beenden(t / "a", dort), 1u);
+  EXPECT_TRUE(beendet(dort));
+  EXPECT_FALSE(beendet(darunter)) << "another group";
+  EXPECT_EQ(plattform::prozesse_im_ordner_beenden(t / "a", std::nullopt), 1u);
+  EXPECT_TRUE(beendet(darunter));
+  EXPECT_FALSE(beendet(woanders));
+  EXPECT_FALSE(beendet(aehnlich));
+  EXPECT_EQ(plattform::prozesse_im_ordner_beenden(t / "fehlt", std::nullopt), 0u);
+  for (pid_t p : {woanders, aehnlich}) ::kill(p, SIGKILL);
+  for (pid_t p : {dort, darunter, woanders, aehnlich}) (void)plattform::kind_warten(p);
 }
 
 }  // namespace

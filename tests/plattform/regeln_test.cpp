@@ -309,5 +309,26 @@ TEST(PlattformRegeln, FileNameOfExecutable) {
   EXPECT_EQ(dateiname_von("/"), "");
 }
 
+TEST(PlattformRegeln, InsideAFolderPartByPart) {
+  struct Fall {
+    const char* wo;
+    const char* ordner;
+    bool drin;
+  };
+  const Fall faelle[] = {
+      {"/tmp/vilm-tronk-Ab12Cd", "/tmp/vilm-tronk-Ab12Cd", true},
+      {"/tmp/vilm-tronk-Ab12Cd/jre/bin", "/tmp/vilm-tronk-Ab12Cd", true},
+      {"/tmp/vilm-tronk-Ab12Cd", "/tmp/vilm-tronk-Ab12Cd/", true},
+      {"/tmp/vilm-tronk-Ab12Cdx", "/tmp/vilm-tronk-Ab12Cd", false},
+      {"/tmp/vilm-tronk-Ab12C", "/tmp/vilm-tronk-Ab12Cd", false},
+      {"/tmp", "/tmp/vilm-tronk-Ab12Cd", false},
+      {"/", "/tmp/vilm-tronk-Ab12Cd", false},
+      {"/home/tmp/vilm-tronk-Ab12Cd", "/tmp/vilm-tronk-Ab12Cd", false},
+  };
+  for (const auto& f : faelle) {
+    EXPECT_EQ(plattform::liegt_in(f.wo, f.ordner), f.drin) << f.wo << " in " << f.ordner;
+  }
+}
+
 }  // namespace
 }  // namespace vilm::plattform

@@ -2,6 +2,8 @@
 // starting programs are the shared POSIX code.
 #include <fcntl.h>
 #include <libproc.h>
+#include <signal.h>
+#include <sys/proc.h>
 #include <sys/proc_info.h>
 #include <sys/sysctl.h>
 #include <sys/types.h>
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "plattform/plattform.hpp"
 
@@ -66,6 +69,54 @@ std::vector<Prozess> prozesse() {
     liste.push_back(std::move(p));
   }
   return liste;
+}
+
+namespace {
+
+struct Kennung {
+  long gruppe = 0;
+  std::uint64_t start_s = 0, start_us = 0;
+  bool zombie = false;
+};
+
+std::optional<Kennung> kennung(pid_t pid) {
+  proc_bsdinfo info{};
+  if (::proc_pidinfo(pid, PROC_PIDTBSDINFO, 0, &info, sizeof info) != sizeof info)
+    return std::nullopt;
+  return Kennung{static_cast<long>(info.pbi_pgid), info.pbi_start_tvsec, info.pbi_start_tvusec,
+                 info.pbi_status == SZOMB};
+}
+
+}  // namespace
+
+std::size_t prozesse_im_ordner_beenden(const fs::path& ordner, std::optional<long> gruppe) {
+  std::error_code ec;
+  const fs::path echt = fs::canonical(ordner, ec);
+  if (ec) return 0;
+  std::vector<pid_t> beendet;
+  for (const pid_t pid : alle_pids()) {
+    if (pid <= 0 || pid == ::getpid()) continue;
+    const auto vorher = kennung(pid);
+    if (!vorher || vorher->zombie || (gruppe && vorher->gruppe != *gruppe)) continue;
+    proc_vnodepathinfo wege{};
+    if (::proc_pidinfo(pid, PROC_PIDVNODEPATHINFO, 0, &wege, sizeof wege) != sizeof wege) continue;
+    const std::string wo(wege.pvi_cdir.vip_path,
+                         ::strnlen(wege.pvi_cdir.vip_path, sizeof wege.pvi_cdir.vip_path));
+    if (!liegt_in(fs::path(wo), echt)) continue;
+    // The same process still (started at the same moment): no pidfd here to hold it by.
+    const auto nachher = kennung(pid);
+    if (!nachher || nachher->start_s != vorher->start_s || nachher->start_us != vorher->start_us)
+      continue;
+    if (::kill(pid, SIGKILL) == 0) beendet.push_back(pid);
+  }
+  for (const pid_t pid : beendet) {
+    for (int i = 0; i < 1000; ++i) {
+      const auto k = kennung(pid);
+      if (!k || k->zombie) break;
+      ::usleep(10000);
+    }
+  }
+  return beendet.size();
 }
 
 std::uint64_t physischer_speicher() {

@@ -12,4 +12,6 @@ extern "C" {
 int proc_listallpids(void* buffer, int buffersize) API_AVAILABLE(macos(10.7));
 int proc_name(int pid, void* buffer, uint32_t buffersize) API_AVAILABLE(macos(10.5));
 int proc_pidpath(int pid, void* buffer, uint32_t buffersize) API_AVAILABLE(macos(10.5));
+int proc_pidinfo(int pid, int flavor, uint64_t arg, void* buffer, int buffersize)
+    API_AVAILABLE(macos(10.5));
 }
