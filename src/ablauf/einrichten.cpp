@@ -255,7 +255,8 @@ Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& ordner_wie_gegeb
 
   auto client = client_bauen(k, &abbruch, protokoll);
   if (!client) return fehlschlag(client.error());
-  temp_reste_wegraeumen(minecraft_ordner, protokoll);
+  temp_reste_wegraeumen(minecraft_ordner, protokoll,
+                        launcher_pruefen ? AndereOrdner::zuruecknehmen : AndereOrdner::liegen_lassen);
   auto temp = TempOrdner::anlegen(abbruch, protokoll);
   if (!temp) return fehlschlag(temp.error());
   protokoll.eintragen("temp_ordner", anzeige(temp->pfad()));

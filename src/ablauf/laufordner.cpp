@@ -41,7 +41,7 @@ std::string liste(const std::vector<fs::path>& dateien) {
 
 // The undo a killed run left in its folder. False when the folder must stay for a later sweep.
 bool ruecknahme_anwenden(const fs::path& ordner, const fs::path& minecraft_ordner,
-                         Protokoll& protokoll) {
+                         AndereOrdner andere_ordner, Protokoll& protokoll) {
   // A folder of another user (the same name in a shared /tmp) names files that are not ours.
   if (!plattform::gehoert_mir(ordner)) return true;
   const fs::path datei = ordner / profil::RUECKNAHME_DATEI;
@@ -52,12 +52,18 @@ bool ruecknahme_anwenden(const fs::path& ordner, const fs::path& minecraft_ordne
     protokoll.eintragen("ruecknahme", anzeige(datei) + ": unbrauchbar, nichts zurückgenommen");
     return true;
   }
+  std::error_code ec;
+  const bool eigener = fs::equivalent(r->minecraft_ordner, minecraft_ordner, ec);
+  if (!eigener && andere_ordner == AndereOrdner::liegen_lassen) {
+    protokoll.eintragen("ruecknahme", anzeige(ordner) + ": für " + anzeige(r->minecraft_ordner) +
+                                          ", bleibt für einen Lauf dort");
+    return false;
+  }
   // First nothing of that run may write any more.
   const std::size_t beendet = plattform::prozesse_im_ordner_beenden(ordner, r->gruppe);
 
-  std::error_code ec;
   std::optional<plattform::OrdnerSperre> fremd;
-  if (!fs::equivalent(r->minecraft_ordner, minecraft_ordner, ec)) {
+  if (!eigener) {
     auto sperre = plattform::OrdnerSperre::nehmen(r->minecraft_ordner);
     if (!sperre) {
       protokoll.eintragen("ruecknahme", anzeige(ordner) + ": " + anzeige(r->minecraft_ordner) +
@@ -132,7 +138,8 @@ Resultat<Laufordner> laufordner_anlegen(const fs::path& basis) {
   return fehlschlag(fehler::nichts_gespeichert("Temp-Ordner: kein freier Name"));
 }
 
-void temp_reste_wegraeumen(const fs::path& minecraft_ordner, Protokoll& protokoll) {
+void temp_reste_wegraeumen(const fs::path& minecraft_ordner, Protokoll& protokoll,
+                           AndereOrdner andere_ordner) {
   std::vector<fs::path> basen;
   std::error_code ec;
   if (fs::path t = fs::temp_directory_path(ec); !ec) basen.push_back(fs::absolute(t, ec));
@@ -156,7 +163,7 @@ void temp_reste_wegraeumen(const fs::path& minecraft_ordner, Protokoll& protokol
     for (const auto& ordner : kandidaten) {
       auto sperre = plattform::OrdnerSperre::nehmen(ordner);
       if (!sperre || !sperre->haelt()) continue;
-      if (!ruecknahme_anwenden(ordner, minecraft_ordner, protokoll)) continue;
+      if (!ruecknahme_anwenden(ordner, minecraft_ordner, andere_ordner, protokoll)) continue;
       std::error_code weg;
       fs::remove_all(ordner, weg);
       protokoll.eintragen("temp_rest", anzeige(ordner) + (weg ? ": " + weg.message() : ""));

@@ -161,8 +161,16 @@ TEST_F(KilledRun, ItsMinecraftFolderHeldByALiveRunKeepsItForLater) {
     EXPECT_EQ(test::lesen(datei), nach_installer);
     EXPECT_TRUE(fs::exists(tot / profil::RUECKNAHME_DATEI));
   }
+  {
+    // A dry run on a copy writes nothing into another Minecraft folder, not even this undo.
+    const fs::path kopie = t / "kopie";
+    fs::create_directories(kopie);
+    temp_reste_wegraeumen(kopie, log, AndereOrdner::liegen_lassen);
+    EXPECT_EQ(test::lesen(datei), nach_installer);
+    EXPECT_TRUE(fs::exists(tot / profil::RUECKNAHME_DATEI));
+  }
   // Its own folder: this run holds that lock itself, and the undo goes ahead.
-  temp_reste_wegraeumen(mc, log);
+  temp_reste_wegraeumen(mc, log, AndereOrdner::liegen_lassen);
   EXPECT_FALSE(fs::exists(tot));
   EXPECT_EQ(profil::lesen(datei)->at("profiles").size(), 2u);
 }
