@@ -45,6 +45,14 @@ Resultat<fs::path> temp_basis(const std::function<bool(const fs::path&)>& ausfue
 
 namespace {
 
+// Where this user's launchers keep their folders: a run on another folder (the dry run) writes
+// nothing there.
+std::vector<fs::path> echte_minecraft_ordner() {
+  std::vector<fs::path> echte = moegliche_minecraft_ordner();
+  if (auto m = minecraft_ordner_finden()) echte.push_back(std::move(*m));
+  return echte;
+}
+
 // The run's private folder; gone however the run ends, also when the program is closed
 // mid-run (the removal is the run's registered cleanup). Locked for its whole life, so that the
 // next run knows it is not a killed run's.
@@ -256,7 +264,7 @@ Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& ordner_wie_gegeb
   auto client = client_bauen(k, &abbruch, protokoll);
   if (!client) return fehlschlag(client.error());
   temp_reste_wegraeumen(minecraft_ordner, protokoll,
-                        launcher_pruefen ? AndereOrdner::zuruecknehmen : AndereOrdner::liegen_lassen);
+                        launcher_pruefen ? std::vector<fs::path>{} : echte_minecraft_ordner());
   auto temp = TempOrdner::anlegen(abbruch, protokoll);
   if (!temp) return fehlschlag(temp.error());
   protokoll.eintragen("temp_ordner", anzeige(temp->pfad()));

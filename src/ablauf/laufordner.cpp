@@ -41,7 +41,7 @@ std::string liste(const std::vector<fs::path>& dateien) {
 
 // The undo a killed run left in its folder. False when the folder must stay for a later sweep.
 bool ruecknahme_anwenden(const fs::path& ordner, const fs::path& minecraft_ordner,
-                         AndereOrdner andere_ordner, Protokoll& protokoll) {
+                         const std::vector<fs::path>& nicht_anfassen, Protokoll& protokoll) {
   // A folder of another user (the same name in a shared /tmp) names files that are not ours.
   if (!plattform::gehoert_mir(ordner)) return true;
   const fs::path datei = ordner / profil::RUECKNAHME_DATEI;
@@ -54,7 +54,11 @@ bool ruecknahme_anwenden(const fs::path& ordner, const fs::path& minecraft_ordne
   }
   std::error_code ec;
   const bool eigener = fs::equivalent(r->minecraft_ordner, minecraft_ordner, ec);
-  if (!eigener && andere_ordner == AndereOrdner::liegen_lassen) {
+  const auto ist_er = [&](const fs::path& o) {
+    std::error_code fehler;
+    return fs::equivalent(r->minecraft_ordner, o, fehler);
+  };
+  if (!eigener && std::any_of(nicht_anfassen.begin(), nicht_anfassen.end(), ist_er)) {
     protokoll.eintragen("ruecknahme", anzeige(ordner) + ": für " + anzeige(r->minecraft_ordner) +
                                           ", bleibt für einen Lauf dort");
     return false;
@@ -139,7 +143,7 @@ Resultat<Laufordner> laufordner_anlegen(const fs::path& basis) {
 }
 
 void temp_reste_wegraeumen(const fs::path& minecraft_ordner, Protokoll& protokoll,
-                           AndereOrdner andere_ordner) {
+                           const std::vector<fs::path>& nicht_anfassen) {
   std::vector<fs::path> basen;
   std::error_code ec;
   if (fs::path t = fs::temp_directory_path(ec); !ec) basen.push_back(fs::absolute(t, ec));
@@ -163,7 +167,7 @@ void temp_reste_wegraeumen(const fs::path& minecraft_ordner, Protokoll& protokol
     for (const auto& ordner : kandidaten) {
       auto sperre = plattform::OrdnerSperre::nehmen(ordner);
       if (!sperre || !sperre->haelt()) continue;
-      if (!ruecknahme_anwenden(ordner, minecraft_ordner, andere_ordner, protokoll)) continue;
+      if (!ruecknahme_anwenden(ordner, minecraft_ordner, nicht_anfassen, protokoll)) continue;
       std::error_code weg;
       fs::remove_all(ordner, weg);
       protokoll.eintragen("temp_rest", anzeige(ordner) + (weg ? ": " + weg.message() : ""));

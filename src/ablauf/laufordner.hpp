@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "grundlage/fehler.hpp"
 #include "grundlage/protokoll.hpp"
@@ -32,12 +33,10 @@ Resultat<Laufordner> laufordner_anlegen(const std::filesystem::path& basis);
 // NeoForge installer ran, the installer's processes still working in that folder are ended first,
 // then its profiles are taken back as a finished installer's are, then the folder goes; each is
 // logged. `minecraft_ordner` is the folder this run works on (and holds locked); a killed run's
-// other Minecraft folder that a live run holds now keeps its folder for a later sweep, and so
-// does every other Minecraft folder when `andere_ordner` is `liegen_lassen` (a dry run works on a
-// copy and writes nothing in the player's real folder).
-enum class AndereOrdner : bool { zuruecknehmen, liegen_lassen };
+// other Minecraft folder that a live run holds now keeps its folder for a later sweep, and so does
+// one of `nicht_anfassen` (a dry run writes nothing in the player's real folders).
 void temp_reste_wegraeumen(const std::filesystem::path& minecraft_ordner, Protokoll& protokoll,
-                           AndereOrdner andere_ordner = AndereOrdner::zuruecknehmen);
+                           const std::vector<std::filesystem::path>& nicht_anfassen = {});
 
 // For tests: called with the new folder between making it and locking it, the moment another
 // run's sweep could take it; empty to stop.

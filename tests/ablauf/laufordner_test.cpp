@@ -162,15 +162,15 @@ TEST_F(KilledRun, ItsMinecraftFolderHeldByALiveRunKeepsItForLater) {
     EXPECT_TRUE(fs::exists(tot / profil::RUECKNAHME_DATEI));
   }
   {
-    // A dry run on a copy writes nothing into another Minecraft folder, not even this undo.
+    // A dry run on a copy writes nothing into the player's real folder, not even this undo.
     const fs::path kopie = t / "kopie";
     fs::create_directories(kopie);
-    temp_reste_wegraeumen(kopie, log, AndereOrdner::liegen_lassen);
+    temp_reste_wegraeumen(kopie, log, {t / "anderer", mc});
     EXPECT_EQ(test::lesen(datei), nach_installer);
     EXPECT_TRUE(fs::exists(tot / profil::RUECKNAHME_DATEI));
   }
   // Its own folder: this run holds that lock itself, and the undo goes ahead.
-  temp_reste_wegraeumen(mc, log, AndereOrdner::liegen_lassen);
+  temp_reste_wegraeumen(mc, log, {mc});
   EXPECT_FALSE(fs::exists(tot));
   EXPECT_EQ(profil::lesen(datei)->at("profiles").size(), 2u);
 }
