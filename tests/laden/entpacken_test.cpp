@@ -47,7 +47,7 @@ TEST_P(Entpacken, DateienRechteUndLinks) {
   archiv_bauen(GetParam().format, "normal", archiv);
   const auto ziel = o / "neu" / "ziel";  // missing parents are made
   auto r = entpacken(archiv, ziel);
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().text;
 
   EXPECT_EQ(test::lesen(ziel / "jdk/bin/java"), "#!/bin/sh\necho java\n");
   EXPECT_EQ(modus(ziel / "jdk/bin/java"), 0755u);
@@ -70,7 +70,7 @@ TEST_P(Entpacken, UeberschreibtVorhandeneDateien) {
   fs::create_directories(o / "ziel/jdk/lib");
   test::schreiben(o / "ziel/jdk/lib/daten.txt", "alter, laengerer Inhalt");
   auto r = entpacken(archiv, o / "ziel");
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(test::lesen(o / "ziel/jdk/lib/daten.txt"), "daten\n");
 }
 
@@ -90,7 +90,7 @@ TEST(EntpackenGnuTar, PunktVorsatzUndLinks) {
   test::ausfuehren("tar czf '" + (o / "a.tgz").string() + "' -C '" + (o / "quelle").string() +
                    "' .");
   auto r = entpacken(o / "a.tgz", o / "ziel");
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(modus(o / "ziel/bin/java"), 0755u);
   EXPECT_EQ(fs::read_symlink(o / "ziel/java"), "bin/java");
   EXPECT_EQ(test::lesen(o / "ziel/bin/java-hart"), "x");
@@ -132,9 +132,9 @@ TEST_P(Ausbruch, NichtsLandetAusserhalb) {
     if (const auto stelle = erwartet.find("<D>"); stelle != std::string::npos) {
       erwartet.replace(stelle, 3, (o / "draussen").string());
     }
-    EXPECT_EQ(r.error(), format + ": " + erwartet);
+    EXPECT_EQ(r.error().text, format + ": " + erwartet);
   } else if (!r) {
-    EXPECT_TRUE(r.error().starts_with(format + ": ")) << r.error();
+    EXPECT_TRUE(r.error().text.starts_with(format + ": ")) << r.error().text;
   }
   EXPECT_EQ(namen(o), (std::set<std::string>{"archiv", "draussen", "ziel"}));
   EXPECT_EQ(namen(o / "draussen"), std::set<std::string>{"geheim.txt"});
@@ -172,7 +172,7 @@ TEST(EntpackenHarteLinks, InnenAlsLinkAufDieselbeDatei) {
   const auto o = test::neuer_ordner("hartlinks");
   archiv_bauen("tar", "hartlinks", o / "a.tar.gz");
   auto r = entpacken(o / "a.tar.gz", o / "ziel");
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().text;
   const auto java = o / "ziel/jdk/bin/java";
   for (const auto& name : {"jdk/bin/java-hart", "jdk/lib/java"}) {
     SCOPED_TRACE(name);
@@ -198,7 +198,7 @@ TEST(EntpackenHarteLinks, UnschreibbareEintraegeScheitern) {
     archiv_bauen("tar", f.art, o / "a.tar.gz");
     auto r = entpacken(o / "a.tar.gz", o / "ziel");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), f.meldung);
+    EXPECT_EQ(r.error().text, f.meldung);
     EXPECT_FALSE(fs::exists(o / "ziel/hart"));
     EXPECT_FALSE(fs::exists(o / "ziel/rohr"));
   }
@@ -211,7 +211,7 @@ TEST(EntpackenFehler, AbgeschnittenesTarGz) {
   test::schreiben(o / "kurz.tar.gz", daten.substr(0, daten.size() * 6 / 10));
   auto r = entpacken(o / "kurz.tar.gz", o / "ziel");
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with("tar: ")) << r.error();
+  EXPECT_TRUE(r.error().text.starts_with("tar: ")) << r.error().text;
   // What came before the damage stays.
   EXPECT_EQ(fs::file_size(o / "ziel/teil0.bin"), 300000u);
 }
@@ -222,8 +222,8 @@ TEST(EntpackenFehler, GzipMitZipNamen) {
   fs::copy_file(o / "echt.tar.gz", o / "falsch.zip");
   auto r = entpacken(o / "falsch.zip", o / "ziel");
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with("zip: ")) << r.error();
-  EXPECT_GT(r.error().size(), 5u);
+  EXPECT_TRUE(r.error().text.starts_with("zip: ")) << r.error().text;
+  EXPECT_GT(r.error().text.size(), 5u);
 }
 
 TEST(EntpackenFehler, UngepacktesTarMitGzNamen) {
@@ -234,7 +234,7 @@ TEST(EntpackenFehler, UngepacktesTarMitGzNamen) {
                    "' a");
   auto r = entpacken(o / "a.tar.gz", o / "ziel");
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with("tar: ")) << r.error();
+  EXPECT_TRUE(r.error().text.starts_with("tar: ")) << r.error().text;
   EXPECT_FALSE(fs::exists(o / "ziel/a"));
 }
 
@@ -251,7 +251,7 @@ TEST(EntpackenFehler, UnbekannteEndungen) {
     auto r = entpacken(o / name, o / "ziel");
     ASSERT_FALSE(r) << name;
     const std::string gezeigt = name.starts_with("\xFF") ? "" : name;
-    EXPECT_EQ(r.error(), "unbekanntes Archivformat: " + gezeigt);
+    EXPECT_EQ(r.error().text, "unbekanntes Archivformat: " + gezeigt);
   }
   EXPECT_TRUE(fs::is_empty(o / "ziel"));
   if (!mit_kein_text) GTEST_SKIP() << "ran without its non-UTF-8 name: " << test::KEIN_UTF8_NAME;
@@ -261,7 +261,7 @@ TEST(EntpackenFehler, FehlendesArchiv) {
   const auto o = test::neuer_ordner("fehlt");
   auto r = entpacken(o / "gibtsnicht.tar.gz", o / "ziel");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "No such file or directory");
+  EXPECT_EQ(r.error().text, "No such file or directory");
   EXPECT_TRUE(fs::is_directory(o / "ziel"));
 }
 
@@ -271,7 +271,7 @@ TEST(EntpackenFehler, ZielUnterEinerDatei) {
   test::schreiben(o / "datei", "x");
   auto r = entpacken(o / "a.tar.gz", o / "datei" / "ziel");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Not a directory");
+  EXPECT_EQ(r.error().text, "Not a directory");
 }
 
 }  // namespace
