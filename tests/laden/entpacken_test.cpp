@@ -1,13 +1,23 @@
 #include "laden/entpacken.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "dateinamen.hpp"
 #include "testumgebung.hpp"
@@ -263,6 +273,182 @@ TEST(EntpackenFehler, FehlendesArchiv) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "No such file or directory");
   EXPECT_TRUE(fs::is_directory(o / "ziel"));
+}
+
+// A file system that fills up. Everywhere: a file size limit (no rights needed; SIGXFSZ
+// ignored, so the write fails with EFBIG instead of ending the test). Where mounting is
+// allowed: a 1 MiB tmpfs.
+class Platte {
+ public:
+  enum class Art { Groessengrenze, Tmpfs };
+
+  Platte(Art art, const fs::path& ordner) : art_(art), ordner_(ordner) {
+    fs::create_directories(ordner_);
+    if (art_ == Art::Tmpfs) {
+      if (::mount("tmpfs", ordner_.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        grund_ = std::string("mounting a tmpfs is not permitted here: ") + std::strerror(errno);
+        return;
+      }
+      gemountet_ = true;
+    } else {
+      ::getrlimit(RLIMIT_FSIZE, &alt_);
+      struct rlimit neu = alt_;
+      neu.rlim_cur = 1024 * 1024;
+      alt_xfsz_ = ::signal(SIGXFSZ, SIG_IGN);
+      ::setrlimit(RLIMIT_FSIZE, &neu);
+    }
+    bereit_ = true;
+  }
+  ~Platte() {
+    if (gemountet_) ::umount2(ordner_.c_str(), MNT_DETACH);
+    if (art_ == Art::Groessengrenze && bereit_) {
+      ::setrlimit(RLIMIT_FSIZE, &alt_);
+      ::signal(SIGXFSZ, alt_xfsz_);
+    }
+  }
+  bool bereit() const { return bereit_; }
+  const std::string& grund() const { return grund_; }
+
+ private:
+  Art art_;
+  fs::path ordner_;
+  bool bereit_ = false;
+  bool gemountet_ = false;
+  std::string grund_;
+  struct rlimit alt_ {};
+  sighandler_t alt_xfsz_ = SIG_DFL;
+};
+
+struct VollFall {
+  const char* format;
+  const char* name;
+  Platte::Art art;
+  const char* meldung;
+};
+
+void PrintTo(const VollFall& f, std::ostream* os) {
+  *os << f.name << (f.art == Platte::Art::Tmpfs ? " tmpfs" : " RLIMIT_FSIZE");
+}
+
+class VollePlatte : public ::testing::TestWithParam<VollFall> {};
+
+// A 3 MiB entry on 1 MiB: the unpack fails as a file error naming that entry, and goes no
+// further; what came before is whole.
+TEST_P(VollePlatte, EinEintragDerNichtGanzPasstScheitert) {
+  const VollFall& f = GetParam();
+  const auto o = test::neuer_ordner(std::string("voll-") + f.format + "-" +
+                                    (f.art == Platte::Art::Tmpfs ? "tmpfs" : "grenze"));
+  const auto archiv = o / f.name;
+  archiv_bauen(f.format, "drei-mb", archiv);
+  const auto ziel = o / "platte" / "ziel";
+  Resultat<void, EntpackFehler> r{};
+  {
+    Platte platte(f.art, o / "platte");
+    if (!platte.bereit()) GTEST_SKIP() << platte.grund();
+    r = entpacken(archiv, ziel);
+    ASSERT_FALSE(r) << "unpacked onto a full disk";
+    EXPECT_EQ(r.error().art, EntpackFehler::Art::Datei) << r.error().text;
+    EXPECT_EQ(r.error().text, (ziel / "gross.bin").string() + ": " + f.meldung);
+    EXPECT_EQ(test::lesen(ziel / "ok.txt"), "ok");
+    EXPECT_FALSE(fs::exists(ziel / "danach.txt"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Laden, VollePlatte,
+    ::testing::Values(VollFall{"tar", "a.tar.gz", Platte::Art::Groessengrenze, "File too large"},
+                      VollFall{"zip", "a.zip", Platte::Art::Groessengrenze, "File too large"},
+                      VollFall{"tar", "a.tar.gz", Platte::Art::Tmpfs, "No space left on device"},
+                      VollFall{"zip", "a.zip", Platte::Art::Tmpfs, "No space left on device"}));
+
+// Of the readers' warnings only those about what is never written (owner names, ACLs,
+// attributes) pass; one about a name fails, for the file could land under another one.
+TEST(EntpackenWarnungen, NurHarmlosePassieren) {
+  struct Fall {
+    const char* format;
+    const char* art;
+    bool gelingt;
+  };
+  for (const Fall& f : {Fall{"tar", "besitzer-umlaut", true}, Fall{"tar", "name-umlaut", false},
+                        Fall{"zip", "name-umlaut", false}}) {
+    SCOPED_TRACE(std::string(f.format) + " " + f.art);
+    const auto o = test::neuer_ordner(std::string("warnung-") + f.format + "-" + f.art);
+    const auto archiv = o / (std::string("a.") + (std::string(f.format) == "zip" ? "zip" : "tgz"));
+    archiv_bauen(f.format, f.art, archiv);
+    auto r = entpacken(archiv, o / "ziel");
+    if (f.gelingt) {
+      ASSERT_TRUE(r) << r.error().text;
+      EXPECT_EQ(test::lesen(o / "ziel/ok.txt"), "ok");
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().art, EntpackFehler::Art::Archiv);
+      EXPECT_TRUE(r.error().text.starts_with(std::string(f.format) + ": ")) << r.error().text;
+      EXPECT_NE(r.error().text.find("convert"), std::string::npos) << r.error().text;
+    }
+  }
+}
+
+// Feeds `archiv` to the unpack through a pipe: the first half of its bytes; once `begonnen`
+// holds for what is on disk, the abort; then the rest. What the unpack writes after the abort
+// is at most the piece it was writing.
+Resultat<void, EntpackFehler> mitten_abbrechen(const fs::path& archiv, const fs::path& ziel,
+                                               const std::function<bool()>& begonnen) {
+  const std::string daten = test::lesen(archiv);
+  const fs::path rohr = archiv.parent_path() / "rohr.tar.gz";
+  EXPECT_EQ(::mkfifo(rohr.c_str(), 0600), 0);
+  ::signal(SIGPIPE, SIG_IGN);  // the unpack closes its end early
+  Abbruch abbruch;
+  auto arbeit = std::async(std::launch::async, [&] { return entpacken(rohr, ziel, &abbruch); });
+  const int fd = ::open(rohr.c_str(), O_WRONLY | O_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  const auto schicken = [&](std::size_t von, std::size_t bis) {
+    while (von < bis) {
+      const ssize_t n = ::write(fd, daten.data() + von, bis - von);
+      if (n <= 0) return;
+      von += static_cast<std::size_t>(n);
+    }
+  };
+  schicken(0, daten.size() / 2);
+  while (!begonnen()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  abbruch.ausloesen();
+  schicken(daten.size() / 2, daten.size());
+  ::close(fd);
+  return arbeit.get();
+}
+
+TEST(EntpackenAbbruch, StehtInnerhalbEinesGrossenEintrags) {
+  const auto o = test::neuer_ordner("abbruch-gross");
+  archiv_bauen("tar", "null-10mb", o / "a.tar.gz");
+  const auto datei = o / "ziel/null.bin";
+  auto r = mitten_abbrechen(o / "a.tar.gz", o / "ziel", [&] {
+    std::error_code ec;
+    return fs::file_size(datei, ec) > 0 && !ec;
+  });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().art, EntpackFehler::Art::Abgebrochen);
+  EXPECT_LT(fs::file_size(datei), 10u * 1024 * 1024);
+}
+
+TEST(EntpackenAbbruch, StehtZwischenEintraegen) {
+  const auto o = test::neuer_ordner("abbruch-viele");
+  archiv_bauen("tar", "viele-ordner", o / "a.tar.gz");
+  auto r =
+      mitten_abbrechen(o / "a.tar.gz", o / "ziel", [&] { return fs::exists(o / "ziel/o00010"); });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().art, EntpackFehler::Art::Abgebrochen);
+  EXPECT_LT(namen(o / "ziel").size(), 5000u);
+}
+
+// Once the run is aborted no unpack begins: not even the target is made.
+TEST(EntpackenAbbruch, NachDemAbbruchEntstehtNichts) {
+  const auto o = test::neuer_ordner("abbruch-vorher");
+  archiv_bauen("tar", "normal", o / "a.tar.gz");
+  Abbruch abbruch;
+  abbruch.ausloesen();
+  auto r = entpacken(o / "a.tar.gz", o / "lauf" / "jre", &abbruch);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().art, EntpackFehler::Art::Abgebrochen);
+  EXPECT_FALSE(fs::exists(o / "lauf"));
 }
 
 TEST(EntpackenFehler, ZielUnterEinerDatei) {
