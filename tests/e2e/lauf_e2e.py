@@ -486,6 +486,31 @@ class Vorhandenes(Fall):
             self.assertEqual(datei_bytes(erste), PROFILE_JSON.encode())
         self.keine_tmp_dateien()
 
+    def test_automodpack_als_verweis_oder_rohr_wird_ersetzt(self):
+        # In the game folder nothing is followed: a link (to the right jar, or to a device that
+        # never ends) or a pipe under the jar's name is no jar there, and the download replaces it.
+        woanders = os.path.join(self.ordner, "richtig.jar")
+        with open(woanders, "wb") as f:
+            f.write(self.angebot.automodpack)
+        for art in ("verweis-richtig", "verweis-dev-zero", "rohr"):
+            with self.subTest(art):
+                shutil.rmtree(self.mc, ignore_errors=True)
+                ordner_bauen(self.mc)
+                mods = os.path.join(self.mc, "vilm-tronk", "mods")
+                os.makedirs(mods)
+                jar = os.path.join(mods, AUTOMODPACK)
+                if art == "rohr":
+                    os.mkfifo(jar)
+                else:
+                    os.symlink(woanders if art == "verweis-richtig" else "/dev/zero", jar)
+                e2e.SERVER.anfragen = []
+                rc, aus, err = self.probe("--probe", self.mc, timeout=60)
+                self.assertEqual((rc, err), (0, ""), aus)
+                self.assertIn(AUTOMODPACK_PFAD, e2e.SERVER.anfragen)
+                self.assertFalse(os.path.islink(jar))
+                self.assertEqual(datei_bytes(jar), self.angebot.automodpack)
+                self.assertEqual(datei_bytes(woanders), self.angebot.automodpack)
+
     def test_ungueltiges_json_nennt_datei_und_meldung(self):
         ordner_bauen(self.mc)
         with open(os.path.join(self.mc, "launcher_profiles.json"), "w") as f:

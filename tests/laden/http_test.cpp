@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -454,6 +455,19 @@ TEST(Pruefsumme, DateiAufDerPlatte) {
   auto ordner = datei_pruefsumme(o);
   ASSERT_FALSE(ordner);
   EXPECT_EQ(ordner.error(), std::errc::is_a_directory);
+
+  // Nothing is followed and only a regular file counts: neither may block or run forever.
+  std::filesystem::create_symlink(o / "d", o / "verweis");
+  std::filesystem::create_symlink("/dev/zero", o / "null");
+  ASSERT_EQ(::mkfifo((o / "rohr").c_str(), 0600), 0);
+  for (const auto& [name, fehler] : {std::pair{"verweis", std::errc::too_many_symbolic_link_levels},
+                                     std::pair{"null", std::errc::too_many_symbolic_link_levels},
+                                     std::pair{"rohr", std::errc::invalid_argument}}) {
+    SCOPED_TRACE(name);
+    auto r = datei_pruefsumme(o / name);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), fehler);
+  }
 }
 
 TEST(LadefehlerAlsFehler, DreiArten) {
