@@ -110,6 +110,19 @@ int eigner_setzen(const std::filesystem::path& p, Eigner e) {
   return 0;
 }
 
+int umbenennen_ohne_ersetzen(const std::filesystem::path& von, const std::filesystem::path& nach) {
+  return umbenennen_ohne_ersetzen_mit(umbenennen_ohne_ersetzen_system, von, nach);
+}
+
+int umbenennen_ohne_ersetzen_mit(int (*system)(const std::filesystem::path&,
+                                               const std::filesystem::path&),
+                                 const std::filesystem::path& von,
+                                 const std::filesystem::path& nach) {
+  const int e = system(von, nach);
+  if (e != OHNE_ERSETZEN_FEHLT && e != ENOSYS) return e;
+  return umbenennen_ohne_ersetzen_ersatz(von, nach);
+}
+
 int umbenennen_ohne_ersetzen_ersatz(const std::filesystem::path& von,
                                     const std::filesystem::path& nach) {
   // link() never replaces: the new name exists only if it was free.
