@@ -389,16 +389,15 @@ TEST(EntpackenWarnungen, NurHarmlosePassieren) {
 }
 
 // Feeds `archiv` to the unpack through a pipe: the first half of its bytes; once `begonnen`
-// holds for what is on disk, the abort; then the rest. What the unpack writes after the abort
-// is at most the piece it was writing.
-Resultat<void, EntpackFehler> mitten_abbrechen(const fs::path& archiv, const fs::path& ziel,
-                                               const std::function<bool()>& begonnen) {
+// holds for what is on disk, `dazwischen`; then the rest.
+Resultat<void, EntpackFehler> stueckweise(const fs::path& archiv, const fs::path& ziel,
+                                          Abbruch* abbruch, const std::function<bool()>& begonnen,
+                                          const std::function<void()>& dazwischen) {
   const std::string daten = test::lesen(archiv);
   const fs::path rohr = archiv.parent_path() / "rohr.tar.gz";
   EXPECT_EQ(::mkfifo(rohr.c_str(), 0600), 0);
   ::signal(SIGPIPE, SIG_IGN);  // the unpack closes its end early
-  Abbruch abbruch;
-  auto arbeit = std::async(std::launch::async, [&] { return entpacken(rohr, ziel, &abbruch); });
+  auto arbeit = std::async(std::launch::async, [&] { return entpacken(rohr, ziel, abbruch); });
   const int fd = ::open(rohr.c_str(), O_WRONLY | O_CLOEXEC);
   EXPECT_GE(fd, 0);
   const auto schicken = [&](std::size_t von, std::size_t bis) {
@@ -410,10 +409,17 @@ Resultat<void, EntpackFehler> mitten_abbrechen(const fs::path& archiv, const fs:
   };
   schicken(0, daten.size() / 2);
   while (!begonnen()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  abbruch.ausloesen();
+  dazwischen();
   schicken(daten.size() / 2, daten.size());
   ::close(fd);
   return arbeit.get();
+}
+
+// The abort in the middle. What the unpack writes after it is at most the piece it was writing.
+Resultat<void, EntpackFehler> mitten_abbrechen(const fs::path& archiv, const fs::path& ziel,
+                                               const std::function<bool()>& begonnen) {
+  Abbruch abbruch;
+  return stueckweise(archiv, ziel, &abbruch, begonnen, [&] { abbruch.ausloesen(); });
 }
 
 TEST(EntpackenAbbruch, StehtInnerhalbEinesGrossenEintrags) {
@@ -437,6 +443,25 @@ TEST(EntpackenAbbruch, StehtZwischenEintraegen) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().art, EntpackFehler::Art::Abgebrochen);
   EXPECT_LT(namen(o / "ziel").size(), 5000u);
+}
+
+// The run's folder removed under a running unpack (the closing side did not wait): nothing
+// below it is made again, for every write goes below the descriptor of a folder that is gone.
+TEST(EntpackenAbbruch, EinEntfernterOrdnerEntstehtNichtNeu) {
+  const auto o = test::neuer_ordner("ordner-weg");
+  archiv_bauen("tar", "viele-ordner", o / "a.tar.gz");
+  const auto lauf = o / "lauf";
+  auto r = stueckweise(
+      o / "a.tar.gz", lauf / "jre", nullptr, [&] { return fs::exists(lauf / "jre/o00010"); },
+      [&] {
+        // The unpack may still add what it holds; remove until it is gone.
+        std::error_code ec;
+        do fs::remove_all(lauf, ec);
+        while (ec || fs::exists(lauf));
+      });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().art, EntpackFehler::Art::Datei) << r.error().text;
+  EXPECT_FALSE(fs::exists(lauf));
 }
 
 // Once the run is aborted no unpack begins: not even the target is made.
