@@ -52,6 +52,10 @@ def eintraege(art, draussen):
     if art == "hartlink-auf-link":
         return [("aus", "link", 0o777, os.path.join(draussen, "geheim.txt")),
                 ("hart", "hard", 0o644, "aus")]
+    # The same name again: a link first, then a file that must take its place, not go through it.
+    if art == "link-dann-datei":
+        return [("geheim", "link", 0o777, os.path.join(draussen, "geheim.txt")),
+                ("geheim", "file", 0o644, b"boese")]
     if art == "hartlink-ins-leere":
         return [("ok.txt", "file", 0o644, b"ok"), ("hart", "hard", 0o644, "fehlt.txt")]
     if art == "hartlink-auf-ordner":

@@ -178,6 +178,20 @@ INSTANTIATE_TEST_SUITE_P(
         AusbruchFall{
             "tar", "hartlink-auf-link", "hart: Link zeigt auf keine Datei im Ziel", {"aus"}}));
 
+// An entry whose name a link from the archive already has replaces the link and writes nothing
+// through it.
+TEST(EntpackenLinks, DateiErsetztEinenLinkGleichenNamens) {
+  const auto o = test::neuer_ordner("link-dann-datei");
+  fs::create_directories(o / "draussen");
+  test::schreiben(o / "draussen/geheim.txt", "geheim");
+  archiv_bauen("tar", "link-dann-datei", o / "a.tar.gz", o / "draussen");
+  auto r = entpacken(o / "a.tar.gz", o / "ziel");
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_FALSE(fs::is_symlink(o / "ziel/geheim"));
+  EXPECT_EQ(test::lesen(o / "ziel/geheim"), "boese");
+  EXPECT_EQ(test::lesen(o / "draussen/geheim.txt"), "geheim");
+}
+
 TEST(EntpackenHarteLinks, InnenAlsLinkAufDieselbeDatei) {
   const auto o = test::neuer_ordner("hartlinks");
   archiv_bauen("tar", "hartlinks", o / "a.tar.gz");
