@@ -157,7 +157,8 @@ inline constexpr std::chrono::milliseconds TERM_FRIST{800};
 inline constexpr std::chrono::milliseconds ARBEIT_FRIST{500};
 
 // Aborts every registered run: SIGTERM to their children, SIGKILL after TERM_FRIST, waits for
-// the runs to end; whatever has not ended by the deadline gets its cleanup done from here.
+// the runs to end; whatever has not ended by the deadline gets its cleanup done from here, once
+// its Arbeit has stopped writing (at most ARBEIT_FRIST later).
 // Returns true when every run ended by itself. Called from a normal thread, never a handler.
 bool laeufe_abbrechen(std::chrono::milliseconds frist = ENDE_FRIST);
 
