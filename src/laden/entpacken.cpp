@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -221,9 +220,8 @@ class Schreiber {
     return {};
   }
 
-  // True when `name` is a regular file below the target, reached through real folders only: a
-  // hard link may not reach out by way of a symbolic link, nor name a link, a folder or
-  // something still missing.
+  // A hard link to a regular file below the target, reached through real folders only: it may
+  // not reach out by way of a symbolic link, nor name a link, a folder or something missing.
   Resultat<void, EntpackFehler> hart_verlinken(const std::string& quelle, int dir,
                                                const std::string& name) {
     if (!bleibt_innen(quelle)) return archiv(quelle + ": Link führt aus dem Ziel");
