@@ -475,6 +475,8 @@ class Entpacken(Fall):
     def test_sigterm_mitten_im_entpacken_mit_voller_ausgabe(self):
         # `--probe … | less`: nobody reads, the pipe is full, and the program cannot print its
         # end; it lingers until the reader goes on. The run's folder must be gone all the same.
+        if not os.path.isdir("/proc/self/fd"):
+            self.skipTest("fills the pipe through a description of its own, from /proc (Linux)")
         log_ordner = os.path.join(self.home, ".local", "state", "vilm-tronk")
         for runde in range(self.RUNDEN):
             with self.subTest(runde=runde):

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#if defined(__linux__)
 #include <sys/mount.h>
+#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -299,11 +301,16 @@ class Platte {
   Platte(Art art, const fs::path& ordner) : art_(art), ordner_(ordner) {
     fs::create_directories(ordner_);
     if (art_ == Art::Tmpfs) {
+#if defined(__linux__)
       if (::mount("tmpfs", ordner_.c_str(), "tmpfs", 0, "size=1m") != 0) {
         grund_ = std::string("mounting a tmpfs is not permitted here: ") + std::strerror(errno);
         return;
       }
       gemountet_ = true;
+#else
+      grund_ = "a tmpfs is mounted on Linux only";
+      return;
+#endif
     } else {
       ::getrlimit(RLIMIT_FSIZE, &alt_);
       struct rlimit neu = alt_;
@@ -314,7 +321,9 @@ class Platte {
     bereit_ = true;
   }
   ~Platte() {
+#if defined(__linux__)
     if (gemountet_) ::umount2(ordner_.c_str(), MNT_DETACH);
+#endif
     if (art_ == Art::Groessengrenze && bereit_) {
       ::setrlimit(RLIMIT_FSIZE, &alt_);
       ::signal(SIGXFSZ, alt_xfsz_);
@@ -330,7 +339,7 @@ class Platte {
   bool gemountet_ = false;
   std::string grund_;
   struct rlimit alt_ {};
-  sighandler_t alt_xfsz_ = SIG_DFL;
+  void (*alt_xfsz_)(int) = SIG_DFL;
 };
 
 struct VollFall {

@@ -497,7 +497,6 @@ TEST_F(Http, AbbruchWaehrendDiePlatteSteht) {
   ASSERT_EQ(::mkfifo(ziel.c_str(), 0600), 0);
   int leser = ::open(ziel.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // reads nothing
   ASSERT_GE(leser, 0);
-  const int voll = ::fcntl(leser, F_GETPIPE_SZ);
   Abbruch abbruch;
   auto c = client_bauen(test::test_konfiguration(), &abbruch);
   ASSERT_TRUE(c);
@@ -511,11 +510,11 @@ TEST_F(Http, AbbruchWaehrendDiePlatteSteht) {
     return datei_holen(**c, url("/daten/endlos/gemeldet"), ziel, sha256_von(1),
                        [&](std::uint64_t g, std::optional<std::uint64_t>) { gemeldet = g; });
   });
-  // The pipe is full and more than a buffer has come in behind it; a moment more, and the
-  // receiver waits for a free buffer.
-  for (;;) {
-    int drin = 0;
-    if (gemeldet.load() >= 1024 * 1024 && ::ioctl(leser, FIONREAD, &drin) == 0 && drin >= voll)
+  // The pipe holds what it takes and more than a buffer has come in behind it; a moment more,
+  // and the receiver waits for a free buffer.
+  for (int drin = 0, vorher_drin = -1;; vorher_drin = drin) {
+    if (::ioctl(leser, FIONREAD, &drin) == 0 && drin > 0 && drin == vorher_drin &&
+        gemeldet.load() >= 1024 * 1024)
       break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
