@@ -42,7 +42,7 @@ void BM_Entpacken(benchmark::State& state) {
     state.ResumeTiming();
     auto r = vilm::entpacken(archiv, ziel);
     if (!r) {
-      state.SkipWithError(r.error().c_str());
+      state.SkipWithError(r.error().text.c_str());
       return;
     }
   }

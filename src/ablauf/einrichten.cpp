@@ -202,7 +202,7 @@ Resultat<bool> neoforge_schritte(HttpClient& client, const Konfiguration& k,
 
   switch (schritte_waehlen(modus, vorhanden)) {
     case SchrittWahl::Ausfuehren: {
-      auto java = java_besorgen(client, k, temp_ordner, melden);
+      auto java = java_besorgen(client, k, temp_ordner, melden, &abbruch);
       if (!java) return fehlschlag(java.error());
       if (abbruch.gesetzt()) return fehlschlag(abgebrochen());
       auto nf = neoforge_einrichten(client, k, temp_ordner, minecraft_ordner, profil_dateien, *java,

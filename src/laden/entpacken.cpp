@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "grundlage/utf8.hpp"
 #include "plattform/fd.hpp"
@@ -20,6 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 
 enum class Format { Zip, TarGz };
+
+using Art = EntpackFehler::Art;
 
 // Relative, and no step climbs above the start.
 bool bleibt_innen(std::string_view name) {
@@ -34,46 +40,44 @@ bool bleibt_innen(std::string_view name) {
   return true;
 }
 
+// The steps of a name that stays inside, without empty ones and ".".
+std::vector<std::string> teile_von(std::string_view name) {
+  std::vector<std::string> teile;
+  while (!name.empty()) {
+    const auto ende = name.find('/');
+    const auto teil = name.substr(0, ende);
+    if (!teil.empty() && teil != ".") teile.emplace_back(teil);
+    if (ende == std::string_view::npos) break;
+    name.remove_prefix(ende + 1);
+  }
+  return teile;
+}
+
 struct Leser {
   archive* a = archive_read_new();
   ~Leser() { archive_read_free(a); }
 };
-struct Schreiber {
-  archive* a = archive_write_disk_new();
-  ~Schreiber() { archive_write_free(a); }
-};
-// True when `name` (already known to stay inside) is a regular file below the folder open as
-// `basis_fd`, reached through real folders only: a hard link may not reach out by way of a
-// symbolic link, nor name a link, a folder or something still missing.
-bool datei_im_ziel(int basis_fd, std::string_view name) {
-  plattform::Fd ordner(::dup(basis_fd));
-  if (!ordner) return false;
-  for (;;) {
-    while (name.starts_with('/')) name.remove_prefix(1);
-    const auto ende = name.find('/');
-    const std::string teil(name.substr(0, ende));
-    std::string_view rest = ende == std::string_view::npos ? "" : name.substr(ende + 1);
-    while (rest.starts_with('/')) rest.remove_prefix(1);
-    if (rest.empty()) {
-      struct stat st {};
-      return !teil.empty() && teil != "." &&
-             ::fstatat(ordner.get(), teil.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-             S_ISREG(st.st_mode);
-    }
-    if (teil != ".") {
-      // openat: each step below the one before, never through a link.
-      plattform::Fd tiefer(
-          ::openat(ordner.get(), teil.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!tiefer) return false;
-      ordner = std::move(tiefer);
-    }
-    name = rest;
-  }
-}
 
 std::string meldung(archive* a) {
   const char* m = archive_error_string(a);
   return m ? std::string(m) : std::string("unbekannter Fehler");
+}
+
+// Warnings of the readers that leave every entry's name, kind, link, data and permissions as
+// recorded: they concern only what is never written here (owner names, ACLs, extended
+// attributes, Mac metadata, a volume label). Every other warning (a name that could not be
+// converted, ignored pax attributes, sizes or CRCs that disagree, damaged headers) may put data
+// under a wrong name or leave it short, and fails the unpack.
+bool harmlose_warnung(std::string_view m) {
+  static constexpr std::array<std::string_view, 9> HARMLOS = {
+      "Uname can't be converted",        "Gname can't be converted",
+      "Malformed Solaris ACL attribute", "Unreasonably large ACL",
+      "Unreasonably large xattr",        "Ignoring unreasonably large security.selinux attribute",
+      "Mac metadata is too large",       "Redundant 'V' header",
+      "Ignoring malformed pax mtime",
+  };
+  return std::any_of(HARMLOS.begin(), HARMLOS.end(),
+                     [&](std::string_view h) { return m.starts_with(h); });
 }
 
 // The folder to unpack into, made where missing.
@@ -110,94 +114,239 @@ Resultat<void, std::string> lesen_beginnen(archive* leser, int fd, Format format
   return {};
 }
 
-// Checks one entry and points it below `basis`: its name and a hard link's target stay inside,
-// and it is a folder, a file or a link.
-Resultat<void, std::string> eintrag_einordnen(archive_entry* eintrag, const fs::path& basis,
-                                              int basis_fd) {
-  const char* roh = archive_entry_pathname(eintrag);
-  if (!roh) return fehlschlag(std::string("Eintrag ohne Namen"));
-  const std::string pfad = roh;  // the entry's own copy is replaced below
-  if (!bleibt_innen(pfad)) return fehlschlag(pfad + ": Pfad führt aus dem Ziel");
-  // A tar hard link carries no file type of its own, so it is recognised by its target.
-  const char* harter_link = archive_entry_hardlink(eintrag);
-  const auto typ = archive_entry_filetype(eintrag);
-  // Every entry is written or the unpack fails: a runtime is made of folders, files and
-  // links; devices and pipes have no business in one.
-  if (!harter_link && typ != AE_IFREG && typ != AE_IFDIR && typ != AE_IFLNK) {
-    return fehlschlag(pfad + ": weder Ordner noch Datei noch Link");
-  }
-  archive_entry_copy_pathname(eintrag, (basis / pfad).c_str());
-  if (harter_link) {
-    if (!bleibt_innen(harter_link)) {
-      return fehlschlag(std::string(harter_link) + ": Link führt aus dem Ziel");
-    }
-    if (!datei_im_ziel(basis_fd, harter_link)) {
-      return fehlschlag(pfad + ": Link zeigt auf keine Datei im Ziel");
-    }
-    archive_entry_copy_hardlink(eintrag, (basis / harter_link).c_str());
-  }
-  archive_entry_set_perm(eintrag, archive_entry_perm(eintrag) & 0777);
-  return {};
-}
+// Writes the entries below the folder open as `basis`, each step by descriptor and never
+// through a link: a link from the archive is never followed, and once the folder is removed
+// nothing below it can be made again.
+class Schreiber {
+ public:
+  Schreiber(int basis, fs::path basis_pfad, const Abbruch* abbruch)
+      : basis_(basis), basis_pfad_(std::move(basis_pfad)), abbruch_(abbruch) {}
 
-// Writes the entry whose header was just read, with its data.
-Resultat<void, std::string> eintrag_schreiben(archive* leser, archive* schreiber,
-                                              archive_entry* eintrag) {
-  // A refused entry (say, one that would be written through a link) fails the whole run.
-  if (archive_write_header(schreiber, eintrag) < ARCHIVE_WARN) {
-    return fehlschlag(meldung(schreiber));
-  }
-  for (;;) {
-    const void* block = nullptr;
-    std::size_t groesse = 0;
-    la_int64_t versatz = 0;
-    const int r = archive_read_data_block(leser, &block, &groesse, &versatz);
-    if (r == ARCHIVE_EOF) break;
-    if (r < ARCHIVE_WARN) return fehlschlag(meldung(leser));
-    if (archive_write_data_block(schreiber, block, groesse, versatz) < ARCHIVE_WARN) {
-      return fehlschlag(meldung(schreiber));
+  Resultat<void, EntpackFehler> eintrag(archive* leser, archive_entry* e) {
+    const char* roh = archive_entry_pathname(e);
+    if (!roh) return archiv("Eintrag ohne Namen");
+    pfad_ = roh;
+    if (!bleibt_innen(pfad_)) return archiv(pfad_ + ": Pfad führt aus dem Ziel");
+    // A tar hard link carries no file type of its own, so it is recognised by its target.
+    const char* harter_link = archive_entry_hardlink(e);
+    const auto typ = archive_entry_filetype(e);
+    // Every entry is written or the unpack fails: a runtime is made of folders, files and
+    // links; devices and pipes have no business in one.
+    if (!harter_link && typ != AE_IFREG && typ != AE_IFDIR && typ != AE_IFLNK) {
+      return archiv(pfad_ + ": weder Ordner noch Datei noch Link");
     }
+    auto teile = teile_von(pfad_);
+    if (teile.empty()) return {};  // the target itself
+    const std::string name = teile.back();
+    teile.pop_back();
+    auto ordner = ordner_oeffnen(teile, true);
+    if (!ordner) return fehlschlag(ordner.error());
+    const int dir = ordner->get();
+    if (harter_link) return hart_verlinken(harter_link, dir, name);
+    if (typ == AE_IFDIR) return ordner_schreiben(dir, name, archive_entry_perm(e));
+    if (typ == AE_IFLNK) {
+      const char* ziel = archive_entry_symlink(e);
+      if (!ziel) return archiv(pfad_ + ": Link ohne Ziel");
+      if (auto p = platz_machen(dir, name); !p) return p;
+      if (::symlinkat(ziel, dir, name.c_str()) != 0) return datei(errno);
+      return {};
+    }
+    return datei_schreiben(leser, e, dir, name);
   }
-  if (archive_write_finish_entry(schreiber) < ARCHIVE_WARN) return fehlschlag(meldung(schreiber));
-  return {};
-}
+
+ private:
+  Resultat<void, EntpackFehler> archiv(std::string text) const {
+    return fehlschlag(EntpackFehler{Art::Archiv, std::move(text)});
+  }
+  Resultat<void, EntpackFehler> datei(int fehler) const {
+    return fehlschlag(EntpackFehler{
+        Art::Datei,
+        mit_ursache(anzeige(basis_pfad_ / pfad_), plattform::fehlernummer(fehler).message())});
+  }
+  bool abgebrochen() const { return abbruch_ && abbruch_->gesetzt(); }
+
+  // The folder `teile` names below the target, through folders only; missing ones are made
+  // when `anlegen`. ELOOP and ENOTDIR: a link or a file stands in the way.
+  Resultat<plattform::Fd, EntpackFehler> ordner_oeffnen(const std::vector<std::string>& teile,
+                                                        bool anlegen) const {
+    plattform::Fd ordner(::fcntl(basis_, F_DUPFD_CLOEXEC, 0));
+    if (!ordner) return fehlschlag(datei(errno).error());
+    for (const auto& teil : teile) {
+      constexpr int FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+      int fd = ::openat(ordner.get(), teil.c_str(), FLAGS);
+      if (fd < 0 && errno == ENOENT && anlegen) {
+        if (::mkdirat(ordner.get(), teil.c_str(), 0755) != 0 && errno != EEXIST) {
+          return fehlschlag(datei(errno).error());
+        }
+        fd = ::openat(ordner.get(), teil.c_str(), FLAGS);
+      }
+      if (fd < 0) {
+        const int fehler = errno;
+        if (fehler == ELOOP || fehler == ENOTDIR || fehler == ENOENT) {
+          return fehlschlag(EntpackFehler{Art::Archiv, pfad_ + ": Pfad führt nicht durch Ordner"});
+        }
+        return fehlschlag(datei(fehler).error());
+      }
+      ordner = plattform::Fd(fd);
+    }
+    return ordner;
+  }
+
+  // An entry of the same name goes first; a folder there stays and fails the entry.
+  Resultat<void, EntpackFehler> platz_machen(int dir, const std::string& name) const {
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return {};
+      return datei(errno);
+    }
+    if (S_ISDIR(st.st_mode)) return archiv(pfad_ + ": an seiner Stelle steht ein Ordner");
+    if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) return datei(errno);
+    return {};
+  }
+
+  Resultat<void, EntpackFehler> ordner_schreiben(int dir, const std::string& name,
+                                                 mode_t modus) const {
+    // Our own folder stays writable for us, whatever it records.
+    const mode_t rechte = (modus & 0777) | S_IRWXU;
+    if (::mkdirat(dir, name.c_str(), rechte) == 0) {
+      // mkdir applies the umask; the recorded bits count.
+      if (::fchmodat(dir, name.c_str(), rechte, 0) != 0) return datei(errno);
+      return {};
+    }
+    if (errno != EEXIST) return datei(errno);
+    plattform::Fd fd(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return archiv(pfad_ + ": an seiner Stelle steht kein Ordner");
+    if (::fchmod(fd.get(), rechte) != 0) return datei(errno);
+    return {};
+  }
+
+  // A hard link to a regular file below the target, reached through real folders only: it may
+  // not reach out by way of a symbolic link, nor name a link, a folder or something missing.
+  Resultat<void, EntpackFehler> hart_verlinken(const std::string& quelle, int dir,
+                                               const std::string& name) {
+    if (!bleibt_innen(quelle)) return archiv(quelle + ": Link führt aus dem Ziel");
+    auto teile = teile_von(quelle);
+    const std::string nicht_da = pfad_ + ": Link zeigt auf keine Datei im Ziel";
+    if (teile.empty()) return archiv(nicht_da);
+    const std::string quell_name = teile.back();
+    teile.pop_back();
+    auto quell_ordner = ordner_oeffnen(teile, false);
+    if (!quell_ordner) {
+      if (quell_ordner.error().art == Art::Archiv) return archiv(nicht_da);
+      return fehlschlag(quell_ordner.error());
+    }
+    struct stat st {};
+    if (::fstatat(quell_ordner->get(), quell_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode)) {
+      return archiv(nicht_da);
+    }
+    struct stat schon {};
+    if (::fstatat(dir, name.c_str(), &schon, AT_SYMLINK_NOFOLLOW) == 0 &&
+        schon.st_dev == st.st_dev && schon.st_ino == st.st_ino) {
+      return {};
+    }
+    if (auto p = platz_machen(dir, name); !p) return p;
+    if (::linkat(quell_ordner->get(), quell_name.c_str(), dir, name.c_str(), 0) != 0) {
+      return datei(errno);
+    }
+    return {};
+  }
+
+  // The entry's data, all of it or a failure: a write that stores less than it was given (a
+  // full disk, a file size limit) fails the entry.
+  Resultat<void, EntpackFehler> datei_schreiben(archive* leser, archive_entry* e, int dir,
+                                                const std::string& name) {
+    if (auto p = platz_machen(dir, name); !p) return p;
+    plattform::Fd fd(
+        ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) return datei(errno);
+    la_int64_t ende = 0;
+    la_int64_t stelle = 0;
+    for (;;) {
+      if (abgebrochen()) return fehlschlag(EntpackFehler{Art::Abgebrochen, "abgebrochen"});
+      const void* block = nullptr;
+      std::size_t groesse = 0;
+      la_int64_t versatz = 0;
+      const int r = archive_read_data_block(leser, &block, &groesse, &versatz);
+      if (r == ARCHIVE_EOF) break;
+      // A warning here is about the data itself (a bad CRC, a short block).
+      if (r != ARCHIVE_OK) return archiv(meldung(leser));
+      if (versatz != stelle) {
+        if (::lseek(fd.get(), versatz, SEEK_SET) < 0) return datei(errno);
+      }
+      if (const int f = plattform::alles_schreiben(
+              fd.get(), std::string_view(static_cast<const char*>(block), groesse));
+          f != 0) {
+        return datei(f);
+      }
+      stelle = versatz + static_cast<la_int64_t>(groesse);
+      ende = std::max(ende, stelle);
+    }
+    // A sparse file may end in a hole.
+    if (archive_entry_size_is_set(e) && archive_entry_size(e) > ende) ende = archive_entry_size(e);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return datei(errno);
+    if (st.st_size < ende && ::ftruncate(fd.get(), ende) != 0) return datei(errno);
+    if (::fchmod(fd.get(), archive_entry_perm(e) & 0777) != 0) return datei(errno);
+    if (archive_entry_mtime_is_set(e)) {
+      const struct timespec zeiten[2] = {{0, UTIME_OMIT},
+                                         {archive_entry_mtime(e), archive_entry_mtime_nsec(e)}};
+      (void)::futimens(fd.get(), zeiten);  // the time is a nicety
+    }
+    // On some file systems a write that found no room shows only here.
+    if (const int f = fd.schliessen(); f != 0) return datei(f);
+    return {};
+  }
+
+  int basis_;
+  fs::path basis_pfad_;
+  const Abbruch* abbruch_;
+  std::string pfad_;  // the entry being written, as the archive names it
+};
 
 }  // namespace
 
-Resultat<void, std::string> entpacken(const fs::path& archiv, const fs::path& ziel) {
-  if (auto z = ziel_anlegen(ziel); !z) return z;
+Resultat<void, EntpackFehler> entpacken(const fs::path& archiv, const fs::path& ziel,
+                                        Abbruch* abbruch) {
+  const auto fehler = [](std::string text) {
+    return fehlschlag(EntpackFehler{Art::Archiv, std::move(text)});
+  };
+  // Nothing is made once the run is aborted, and while we write, the closing side does not
+  // remove the run's folder under us.
+  Abbruch::Arbeit arbeit;
+  if (abbruch) {
+    arbeit = abbruch->arbeit_beginnen();
+    if (!arbeit) return fehlschlag(EntpackFehler{Art::Abgebrochen, "abgebrochen"});
+  }
+  if (auto z = ziel_anlegen(ziel); !z) return fehler(z.error());
   auto datei = plattform::oeffnen(archiv, O_RDONLY);
-  if (!datei) return fehlschlag(datei.error().message());
+  if (!datei) return fehler(datei.error().message());
   auto format = format_von(archiv);
-  if (!format) return fehlschlag(format.error());
+  if (!format) return fehler(format.error());
   const std::string vorsatz = *format == Format::Zip ? "zip: " : "tar: ";
-  const auto kaputt = [&](const std::string& m) { return fehlschlag(vorsatz + m); };
-  // Entries are written under an absolute prefix free of symbolic links, so the link check
-  // only ever sees links that came out of the archive.
-  std::error_code ec;
-  const fs::path basis = fs::canonical(ziel, ec);
-  if (ec) return fehlschlag(ec.message());
-  auto basis_fd = plattform::oeffnen(basis, O_RDONLY | O_DIRECTORY);
-  if (!basis_fd) return fehlschlag(basis_fd.error().message());
+  const auto kaputt = [&](const std::string& m) { return fehler(vorsatz + m); };
+  auto basis = plattform::oeffnen(ziel, O_RDONLY | O_DIRECTORY);
+  if (!basis) return fehler(basis.error().message());
 
   Leser leser;
-  Schreiber schreiber;
-  if (!leser.a || !schreiber.a) return kaputt("kein Speicher");
+  if (!leser.a) return kaputt("kein Speicher");
   if (auto r = lesen_beginnen(leser.a, datei->get(), *format); !r) return kaputt(r.error());
-  // Permissions as recorded (no umask, no set-id bits), never the owner; no writing through
-  // links and no climbing out.
-  archive_write_disk_set_options(schreiber.a, ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
-                                                  ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                                  ARCHIVE_EXTRACT_SECURE_SYMLINKS);
+  Schreiber schreiber(basis->get(), ziel, abbruch);
   for (;;) {
+    if (abbruch && abbruch->gesetzt()) {
+      return fehlschlag(EntpackFehler{Art::Abgebrochen, "abgebrochen"});
+    }
     archive_entry* eintrag = nullptr;
     const int r = archive_read_next_header(leser.a, &eintrag);
     if (r == ARCHIVE_EOF) break;
-    if (r < ARCHIVE_WARN) return kaputt(meldung(leser.a));
-    if (auto e = eintrag_einordnen(eintrag, basis, basis_fd->get()); !e) return kaputt(e.error());
-    if (auto e = eintrag_schreiben(leser.a, schreiber.a, eintrag); !e) return kaputt(e.error());
+    if (r < ARCHIVE_WARN || (r == ARCHIVE_WARN && !harmlose_warnung(meldung(leser.a)))) {
+      return kaputt(meldung(leser.a));
+    }
+    if (auto e = schreiber.eintrag(leser.a, eintrag); !e) {
+      if (e.error().art == Art::Archiv) return kaputt(e.error().text);
+      return e;
+    }
   }
-  if (archive_write_close(schreiber.a) < ARCHIVE_WARN) return kaputt(meldung(schreiber.a));
   return {};
 }
 

@@ -547,7 +547,7 @@ Resultat<void, LadeFehler> datei_holen(HttpClient& c, const std::string& url,
 
 Resultat<std::string, std::error_code> datei_pruefsumme(const std::filesystem::path& datei,
                                                         Algorithmus algorithmus) {
-  return plattform::datei_digest(datei, algorithmus);
+  return plattform::datei_digest(datei, algorithmus, plattform::Verweis::nicht_folgen);
 }
 
 Fehler ladefehler_als_fehler(std::string_view was, const LadeFehler& f) {

@@ -53,7 +53,8 @@ std::string_view antwort_anfang(std::string_view text);
 Resultat<void, LadeFehler> datei_holen(HttpClient& c, const std::string& url,
                                        const std::filesystem::path& ziel,
                                        const SollPruefsumme& soll, const BeimLaden& beim_laden);
-// Lower-case hex digest of a file on disk, read in 64 KiB blocks.
+// Lower-case hex digest of a regular file on disk, read in 64 KiB blocks; a link is not
+// followed (ELOOP), anything but a regular file fails without blocking.
 Resultat<std::string, std::error_code> datei_pruefsumme(
     const std::filesystem::path& datei, Algorithmus algorithmus = Algorithmus::Sha512);
 Fehler ladefehler_als_fehler(std::string_view was, const LadeFehler& f);

@@ -114,7 +114,7 @@ fs::path archiv_name(std::string_view name) {
 }
 
 Resultat<fs::path> java_besorgen(HttpClient& c, const Konfiguration& k, const fs::path& temp_ordner,
-                                 const Melden& melden) {
+                                 const Melden& melden, Abbruch* abbruch) {
   melde(melden, SchrittZustand::Laeuft, "Frage nach Java …");
 
   const std::string url = k.adoptium_api + "/v3/assets/latest/" + std::to_string(JAVA_VERSION) +
@@ -169,17 +169,28 @@ Resultat<fs::path> java_besorgen(HttpClient& c, const Konfiguration& k, const fs
 
   melde(melden, SchrittZustand::Laeuft, "Packe Java aus …");
   const fs::path jre_ordner = temp_ordner / "jre";
-  Resultat<void, std::string> entpackt{};
+  Resultat<void, EntpackFehler> entpackt{};
   try {
     // Unpacking blocks for a while; the task only waits for it.
-    auto arbeit = std::async(std::launch::async, [&] { return entpacken(archiv, jre_ordner); });
+    auto arbeit =
+        std::async(std::launch::async, [&] { return entpacken(archiv, jre_ordner, abbruch); });
     entpackt = arbeit.get();
   } catch (const std::exception& e) {
     return fehlschlag(java_fehler(e.what()));
   } catch (...) {
     return fehlschlag(java_fehler("Entpacken brach unerwartet ab"));
   }
-  if (!entpackt) return fehlschlag(java_fehler(entpackt.error()));
+  if (!entpackt) {
+    switch (entpackt.error().art) {
+      case EntpackFehler::Art::Datei:
+        return fehlschlag(fehler::nichts_gespeichert(entpackt.error().text));
+      case EntpackFehler::Art::Abgebrochen:
+        return fehlschlag(fehler::schiefgegangen("Programm wird beendet"));
+      case EntpackFehler::Art::Archiv:
+        break;
+    }
+    return fehlschlag(java_fehler(entpackt.error().text));
+  }
 
   std::error_code ignoriert;
   fs::remove(archiv, ignoriert);

@@ -77,7 +77,29 @@ void Abbruch::toeten() {
   gruppe_signal(gruppe_, SIGKILL);
 }
 
+Abbruch::Arbeit Abbruch::arbeit_beginnen() {
+  std::lock_guard h(arbeit_m_);
+  if (gesetzt()) return Arbeit();
+  ++arbeiten_;
+  return Arbeit(this);
+}
+
+void Abbruch::Arbeit::beenden() {
+  Abbruch* a = std::exchange(a_, nullptr);
+  if (!a) return;
+  {
+    std::lock_guard h(a->arbeit_m_);
+    --a->arbeiten_;
+  }
+  a->arbeit_cv_.notify_all();
+}
+
 void Abbruch::aufraeumen() {
+  {
+    // gesetzt() holds by now, so no new Arbeit begins while we wait.
+    std::unique_lock h(arbeit_m_);
+    arbeit_cv_.wait_for(h, ARBEIT_FRIST, [this] { return arbeiten_ == 0; });
+  }
   std::lock_guard h(aufgaben_m_);
   while (!aufgaben_.empty()) {
     auto letzte = std::prev(aufgaben_.end());

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 namespace vilm {
 
@@ -25,6 +26,7 @@ namespace vilm {
 class Abbruch {
  public:
   class Aufgabe;
+  class Arbeit;
 
   Abbruch() = default;
   Abbruch(const Abbruch&) = delete;
@@ -43,13 +45,19 @@ class Abbruch {
   // not end in time. The last registered runs first.
   [[nodiscard]] Aufgabe anmelden(std::function<void()> tun);
 
+  // Work on a thread of its own that writes into the run's folder. While one is held, the
+  // closing side's cleanup waits for it (up to ARBEIT_FRIST), so that no folder is removed
+  // under a writer. None begins once the run is aborted: the returned Arbeit is then empty.
+  [[nodiscard]] Arbeit arbeit_beginnen();
+
   // ---- the closing side ----
 
   // Sets the flag and sends SIGTERM to the child's group.
   void ausloesen();
   // SIGKILL to the child's group, if one is registered.
   void toeten();
-  // Runs every cleanup not done yet.
+  // Waits for the run's Arbeit to end, up to ARBEIT_FRIST, then runs every cleanup not done
+  // yet.
   void aufraeumen();
   // The run has ended and left its frame: nothing of it runs any more.
   void lauf_beendet();
@@ -73,6 +81,35 @@ class Abbruch {
   std::mutex ende_m_;
   std::condition_variable ende_cv_;
   bool beendet_ = false;
+
+  std::mutex arbeit_m_;
+  std::condition_variable arbeit_cv_;
+  int arbeiten_ = 0;
+};
+
+class Abbruch::Arbeit {
+ public:
+  Arbeit() = default;
+  Arbeit(Arbeit&& o) noexcept : a_(std::exchange(o.a_, nullptr)) {}
+  Arbeit& operator=(Arbeit&& o) noexcept {
+    if (this != &o) {
+      beenden();
+      a_ = std::exchange(o.a_, nullptr);
+    }
+    return *this;
+  }
+  Arbeit(const Arbeit&) = delete;
+  Arbeit& operator=(const Arbeit&) = delete;
+  ~Arbeit() { beenden(); }
+
+  // False when the run was aborted before the work could begin.
+  explicit operator bool() const { return a_ != nullptr; }
+  void beenden();
+
+ private:
+  friend class Abbruch;
+  explicit Arbeit(Abbruch* a) : a_(a) {}
+  Abbruch* a_ = nullptr;
 };
 
 class Abbruch::Aufgabe {
@@ -115,9 +152,13 @@ class LaufAnmeldung {
 inline constexpr std::chrono::milliseconds ENDE_FRIST{2000};
 // How long a child gets after SIGTERM before SIGKILL.
 inline constexpr std::chrono::milliseconds TERM_FRIST{800};
+// How long a cleanup from the closing side waits for a writing Arbeit that has not seen the
+// abort (a write stuck in the system); ENDE_FRIST may be exceeded by this much.
+inline constexpr std::chrono::milliseconds ARBEIT_FRIST{500};
 
 // Aborts every registered run: SIGTERM to their children, SIGKILL after TERM_FRIST, waits for
-// the runs to end; whatever has not ended by the deadline gets its cleanup done from here.
+// the runs to end; whatever has not ended by the deadline gets its cleanup done from here, once
+// its Arbeit has stopped writing (at most ARBEIT_FRIST later).
 // Returns true when every run ended by itself. Called from a normal thread, never a handler.
 bool laeufe_abbrechen(std::chrono::milliseconds frist = ENDE_FRIST);
 

@@ -85,6 +85,19 @@ std::optional<Eigner> eigner_von(const std::filesystem::path& p, Verweis verweis
   return Eigner{st.st_uid, st.st_gid};
 }
 
+int umbenennen_ohne_ersetzen(const std::filesystem::path& von, const std::filesystem::path& nach) {
+  return umbenennen_ohne_ersetzen_mit(umbenennen_ohne_ersetzen_system, von, nach);
+}
+
+int umbenennen_ohne_ersetzen_mit(int (*system)(const std::filesystem::path&,
+                                               const std::filesystem::path&),
+                                 const std::filesystem::path& von,
+                                 const std::filesystem::path& nach) {
+  const int e = system(von, nach);
+  if (e != OHNE_ERSETZEN_FEHLT && e != ENOSYS) return e;
+  return umbenennen_ohne_ersetzen_ersatz(von, nach);
+}
+
 int umbenennen_ohne_ersetzen_ersatz(const std::filesystem::path& von,
                                     const std::filesystem::path& nach) {
   // link() never replaces: the new name exists only if it was free.

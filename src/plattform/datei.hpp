@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -73,6 +74,22 @@ std::optional<Eigner> eigner_von(const std::filesystem::path& p,
 // Renames `von` to `nach` only while nothing has that name, in one step: 0, EEXIST when the name is
 // taken (also by a dangling link), or the errno of another failure.
 int umbenennen_ohne_ersetzen(const std::filesystem::path& von, const std::filesystem::path& nach);
+// The system's own such rename: 0 or the errno; OHNE_ERSETZEN_FEHLT (or, on Linux, ENOSYS) where
+// the file system has none.
+int umbenennen_ohne_ersetzen_system(const std::filesystem::path& von,
+                                    const std::filesystem::path& nach);
+#if defined(__APPLE__)
+inline constexpr int OHNE_ERSETZEN_FEHLT = ENOTSUP;
+#else
+inline constexpr int OHNE_ERSETZEN_FEHLT = EINVAL;
+#endif
+// umbenennen_ohne_ersetzen with `system` in the place of the system's call: where that says the
+// file system has none, the way below. Tests reach the way through it, for ext4 and tmpfs have
+// the call and cannot be made to lack it.
+int umbenennen_ohne_ersetzen_mit(int (*system)(const std::filesystem::path&,
+                                               const std::filesystem::path&),
+                                 const std::filesystem::path& von,
+                                 const std::filesystem::path& nach);
 // The way where the file system has no such rename: a hard link and the old name's removal, for a
 // folder (which takes no hard link) a look and a plain rename.
 int umbenennen_ohne_ersetzen_ersatz(const std::filesystem::path& von,

@@ -1,7 +1,9 @@
 #include "plattform/digest.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <vector>
 
 #include "plattform/fd.hpp"
@@ -20,9 +22,15 @@ std::string als_hex(const unsigned char* d, std::size_t n) {
 }
 
 Resultat<std::string, std::error_code> datei_digest(const std::filesystem::path& datei,
-                                                    Algorithmus algorithmus) {
-  auto fd = oeffnen(datei, O_RDONLY);
+                                                    Algorithmus algorithmus, Verweis verweis) {
+  // Without blocking: a pipe or a device would never end, or not open at all.
+  auto fd =
+      oeffnen(datei, O_RDONLY | O_NONBLOCK | (verweis == Verweis::nicht_folgen ? O_NOFOLLOW : 0));
   if (!fd) return fehlschlag(fd.error());
+  struct stat st {};
+  if (::fstat(fd->get(), &st) != 0) return fehlschlag(letzter_fehler());
+  if (S_ISDIR(st.st_mode)) return fehlschlag(fehlernummer(EISDIR));
+  if (!S_ISREG(st.st_mode)) return fehlschlag(fehlernummer(EINVAL));
   Digest digest(algorithmus);
   std::vector<char> puffer(65536);
   for (;;) {

@@ -10,6 +10,7 @@
 
 #include "grundlage/fehler.hpp"
 #include "grundlage/pruefsumme.hpp"
+#include "plattform/datei.hpp"
 
 namespace vilm::plattform {
 
@@ -30,9 +31,12 @@ class Digest {
   std::unique_ptr<Zustand> z_;
 };
 
-// The digest of a whole file, read in a stream through a 64 KiB buffer, as lower-case hex.
+// The digest of a whole file, read in a stream through a 64 KiB buffer, as lower-case hex. Only
+// a regular file has one: anything else (a pipe, a device) fails with EINVAL without blocking on
+// it, a folder with EISDIR; with Verweis::nicht_folgen a link in the last place fails with ELOOP.
 Resultat<std::string, std::error_code> datei_digest(const std::filesystem::path& datei,
-                                                    Algorithmus algorithmus);
+                                                    Algorithmus algorithmus,
+                                                    Verweis verweis = Verweis::folgen);
 
 // Lower-case hex of raw bytes, shared by both implementations.
 std::string als_hex(const unsigned char* d, std::size_t n);

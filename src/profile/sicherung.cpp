@@ -1,7 +1,7 @@
 #include "profile/sicherung.hpp"
 
+#include <optional>
 #include <string>
-#include <system_error>
 
 #include "grundlage/konstanten.hpp"
 #include "grundlage/utf8.hpp"
@@ -14,10 +14,15 @@ namespace fs = std::filesystem;
 namespace {
 
 // A backup appears only whole and on disk: the first one is never made again, so a copy cut short
-// by a crash or a power cut must not take its name.
-std::error_code ganz_kopieren(const fs::path& quelle, const fs::path& ziel) {
+// by a crash or a power cut must not take its name. A failure names the file that failed: the
+// profile file when it cannot be read, else the backup (its temp file is the backup in the
+// making) or the folder.
+std::optional<plattform::DateiFehler> ganz_kopieren(const fs::path& quelle, const fs::path& ziel) {
   auto r = plattform::atomar_kopieren(quelle, ziel);
-  return r ? std::error_code() : r.error().ec;
+  if (r) return std::nullopt;
+  plattform::DateiFehler f = r.error();
+  if (f.wo != quelle && f.wo != ziel.parent_path()) f.wo = ziel;
+  return f;
 }
 
 // "Exists" in the sense of: its metadata can be read (a dangling link does not count).
@@ -34,16 +39,13 @@ Resultat<void> sichern(const fs::path& datei, Protokoll& protokoll) {
   const fs::path ordner = datei.parent_path();
 
   const fs::path erste = ordner / (name + ".vor-vilm-tronk");
-  std::error_code ec;
   if (!vorhanden(erste)) {
-    ec = ganz_kopieren(datei, erste);
-    if (ec) return fehlschlag(plattform::DateiFehler{erste, ec}.als_fehler("Sicherung "));
+    if (auto f = ganz_kopieren(datei, erste)) return fehlschlag(f->als_fehler("Sicherung "));
     protokoll.eintragen("sicherung", anzeige(erste) + ": angelegt (Stand vor der ersten Änderung)");
   }
 
   const fs::path letzte = ordner / (name + ".vilm-tronk.bak");
-  ec = ganz_kopieren(datei, letzte);
-  if (ec) return fehlschlag(plattform::DateiFehler{letzte, ec}.als_fehler("Sicherung "));
+  if (auto f = ganz_kopieren(datei, letzte)) return fehlschlag(f->als_fehler("Sicherung "));
   protokoll.eintragen("sicherung", anzeige(letzte) + ": angelegt");
   return ok();
 }

@@ -5,6 +5,7 @@ when asked ("schlafen"), so the run can be ended in the middle of the NeoForge i
 
 Needs the VILM_E2E_* variables of e2e_umgebung.py. Prints the measured times to standard error.
 """
+import glob
 import json
 import os
 import re
@@ -526,6 +527,144 @@ class Download(Fall):
         self.temp_leer()
         abbruch_im_protokoll(self, "Signal SIGTERM")
         print(f"{self.id()}: ended {dauer * 1000:.0f} ms after SIGTERM", file=sys.stderr)
+
+
+class Entpacken(Fall):
+    """The program closed while the runtime, of many thousand files, is being unpacked: the
+    unpack stops, and nothing of the run stays behind. SIGTERM and the window's end, ten runs
+    each."""
+    VIELE = 100000
+    RUNDEN = 10
+
+    def setUp(self):
+        super().setUp()
+        self.angebot_setzen(viele=self.VIELE)
+
+    def mitten_im_entpacken(self, p):
+        """Waits until the run has unpacked part of the runtime."""
+        muster = os.path.join(self.tmp, "vilm-tronk-*", "jre", "jdk-21.0.5+11-jre", "lib",
+                              "viele", "001")
+        for _ in range(4800):
+            if glob.glob(muster):
+                return
+            if p.poll() is not None:
+                self.fail(f"ended before the unpack: {p.returncode}")
+            time.sleep(0.025)
+        self.fail("the unpack never began")
+
+    def nichts_geblieben(self, wo):
+        self.assertEqual(os.listdir(self.tmp), [], f"{wo}: the run's folder stayed")
+        cache = os.path.join(self.home, ".cache")
+        if os.path.isdir(cache):
+            self.assertEqual([n for n in os.listdir(cache) if n.startswith("vilm-tronk-")], [], wo)
+
+    def runde(self, befehl, beenden):
+        """One run ended mid-unpack: exit code, standard error, output, seconds taken."""
+        shutil.rmtree(self.mc, ignore_errors=True)
+        e2e.ordner_bauen(self.mc)
+        ausgabe = os.path.join(self.ordner, "ausgabe")
+        with open(ausgabe, "wb") as aus:
+            p = subprocess.Popen(befehl, env=self.angebot.umgebung(self.tmp, self.home),
+                                 stdout=aus, stderr=subprocess.PIPE)
+        try:
+            self.mitten_im_entpacken(p)
+            start = time.monotonic()
+            beenden(p)
+            rc = p.wait(timeout=60)
+            dauer = time.monotonic() - start
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        fehler = p.stderr.read().decode()
+        p.stderr.close()
+        with open(ausgabe, encoding="utf-8") as f:
+            return rc, fehler, f.read(), dauer
+
+    def test_sigterm_mitten_im_entpacken(self):
+        dauern = []
+        for runde in range(self.RUNDEN):
+            with self.subTest(runde=runde):
+                rc, fehler, aus, dauer = self.runde(
+                    [e2e.TESTBAU, "--probe", self.mc, "--mit-neoforge"],
+                    lambda p: p.send_signal(signal.SIGTERM))
+                dauern.append(dauer)
+                self.assertNotIn("Java ist bereit", aus, "the unpack was over already")
+                self.assertEqual(rc, 128 + signal.SIGTERM, fehler)
+                self.assertTrue(aus.endswith(
+                    "\nABBRUCH: Unterbrochen\n"
+                    "  Der Trockenmodus wurde beendet, bevor er fertig war.\n"
+                    "  technisch: Signal SIGTERM\n"), aus[-400:])
+                self.nichts_geblieben(f"run {runde}")
+                abbruch_im_protokoll(self, "Signal SIGTERM")
+        print(f"{self.id()}: ended {min(dauern) * 1000:.0f} to {max(dauern) * 1000:.0f} ms "
+              "after SIGTERM", file=sys.stderr)
+
+    def test_sigterm_mitten_im_entpacken_mit_voller_ausgabe(self):
+        # `--probe … | less`: nobody reads, the pipe is full, and the program cannot print its
+        # end; it lingers until the reader goes on. The run's folder must be gone all the same.
+        if not os.path.isdir("/proc/self/fd"):
+            self.skipTest("fills the pipe through a description of its own, from /proc (Linux)")
+        log_ordner = os.path.join(self.home, ".local", "state", "vilm-tronk")
+        for runde in range(self.RUNDEN):
+            with self.subTest(runde=runde):
+                shutil.rmtree(self.mc, ignore_errors=True)
+                shutil.rmtree(log_ordner, ignore_errors=True)
+                e2e.ordner_bauen(self.mc)
+                lesen, schreiben = os.pipe()
+                p = subprocess.Popen([e2e.TESTBAU, "--probe", self.mc, "--mit-neoforge"],
+                                     env=self.angebot.umgebung(self.tmp, self.home),
+                                     stdout=schreiben, stderr=subprocess.DEVNULL)
+                try:
+                    self.mitten_im_entpacken(p)
+                    # Filled through a description of our own: the program's stays blocking.
+                    os.close(schreiben)
+                    schreiben = os.open(f"/proc/self/fd/{lesen}", os.O_WRONLY | os.O_NONBLOCK)
+                    try:
+                        while True:
+                            os.write(schreiben, b"#" * 4096)
+                    except BlockingIOError:
+                        pass
+                    os.close(schreiben)
+                    schreiben = None
+                    p.send_signal(signal.SIGTERM)
+                    # The log is complete before the program prints its end.
+                    for _ in range(2400):
+                        if any(" ende " in z for n in os.listdir(log_ordner)
+                               for z in open(os.path.join(log_ordner, n), encoding="utf-8")):
+                            break
+                        time.sleep(0.025)
+                    with os.fdopen(lesen, "rb") as f:
+                        lesen = None
+                        aus = f.read().decode()
+                    rc = p.wait(timeout=60)
+                finally:
+                    for fd in (lesen, schreiben):
+                        if fd is not None:
+                            os.close(fd)
+                    if p.poll() is None:
+                        p.kill()
+                        p.wait()
+                self.assertEqual(rc, 128 + signal.SIGTERM)
+                self.assertTrue(aus.endswith("  technisch: Signal SIGTERM\n"), aus[-300:])
+                self.nichts_geblieben(f"run {runde}")
+
+    def test_fenster_schliessen_mitten_im_entpacken(self):
+        # The page's `beenden`, then what the window does once its loop has ended.
+        jetzt = os.path.join(self.ordner, "jetzt-beenden")
+        dauern = []
+        for runde in range(self.RUNDEN):
+            with self.subTest(runde=runde):
+                if os.path.exists(jetzt):
+                    os.remove(jetzt)
+                rc, fehler, aus, dauer = self.runde([e2e.BIBLIOTHEK, "beenden", self.mc, jetzt],
+                                                    lambda p: open(jetzt, "w").close())
+                dauern.append(dauer)
+                self.assertNotIn("Java ist bereit", aus, "the unpack was over already")
+                self.assertEqual(rc, 0, fehler)
+                self.nichts_geblieben(f"run {runde}")
+        print(f"{self.id()}: ended {min(dauern) * 1000:.0f} to {max(dauern) * 1000:.0f} ms "
+              "after the close", file=sys.stderr)
 
 
 class Kind(Fall):

@@ -165,7 +165,7 @@ class Angebot:
 
     def __init__(self, ordner, verhalten="", java_modus=0o755, pruefsumme_text=None,
                  automodpack=b"PK\x03\x04 automodpack stand-in " + bytes(range(256)) * 40,
-                 zusatz=b""):
+                 zusatz=b"", viele=0):
         self.ordner = ordner
         self.installer = b"PK\x03\x04 neoforge installer stand-in " + bytes(range(256)) * 20
         self.installer_sha = sha(self.installer)
@@ -185,6 +185,9 @@ class Angebot:
             datei("release", b'JAVA_VERSION="21.0.5"\n', 0o644)
             if zusatz:
                 datei("lib/modules", zusatz, 0o644)
+            # A runtime of many small files, as a real one has, for a long unpack.
+            for i in range(viele):
+                datei(f"lib/viele/{i // 1000:03d}/{i:06d}", b"x", 0o644)
         self.jre = archiv.getvalue()
 
         def schreiben(pfad, daten):

@@ -10,6 +10,7 @@ import json
 import os
 import random
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -514,6 +515,31 @@ class Vorhandenes(Fall):
             self.assertFalse(os.path.islink(erste))
             self.assertEqual(datei_bytes(erste), PROFILE_JSON.encode())
         self.keine_tmp_dateien()
+
+    def test_automodpack_als_verweis_oder_rohr_wird_ersetzt(self):
+        # In the game folder nothing is followed: a link (to the right jar, or to a device that
+        # never ends) or a pipe under the jar's name is no jar there, and the download replaces it.
+        woanders = os.path.join(self.ordner, "richtig.jar")
+        with open(woanders, "wb") as f:
+            f.write(self.angebot.automodpack)
+        for art in ("verweis-richtig", "verweis-dev-zero", "rohr"):
+            with self.subTest(art):
+                shutil.rmtree(self.mc, ignore_errors=True)
+                ordner_bauen(self.mc)
+                mods = os.path.join(self.mc, "vilm-tronk", "mods")
+                os.makedirs(mods)
+                jar = os.path.join(mods, AUTOMODPACK)
+                if art == "rohr":
+                    os.mkfifo(jar)
+                else:
+                    os.symlink(woanders if art == "verweis-richtig" else "/dev/zero", jar)
+                e2e.SERVER.anfragen = []
+                rc, aus, err = self.probe("--probe", self.mc, timeout=60)
+                self.assertEqual((rc, err), (0, ""), aus)
+                self.assertIn(AUTOMODPACK_PFAD, e2e.SERVER.anfragen)
+                self.assertFalse(os.path.islink(jar))
+                self.assertEqual(datei_bytes(jar), self.angebot.automodpack)
+                self.assertEqual(datei_bytes(woanders), self.angebot.automodpack)
 
     def test_ungueltiges_json_nennt_datei_und_meldung(self):
         ordner_bauen(self.mc)
@@ -1207,6 +1233,52 @@ class VollePlatte(Fall):
         self.assertGreaterEqual(len(stellen), 3, stellen)
         print(f"\nRLIMIT_FSIZE an {len(stellen)} Stellen: " + "; ".join(sorted(stellen)),
               file=sys.stderr)
+
+
+class VollBeimEntpacken(Fall):
+    """The runtime does not fit on the disk: the child reads that nothing could be saved, with the
+    file that did not fit, not a NeoForge failure; the run's folder goes."""
+    # Zeros: a small download that unpacks to 3 MiB.
+    ZUSATZ = bytes(3 * 1024 * 1024)
+    TEXT = ("Der Computer hat das Speichern verweigert. Ist die Festplatte voll? Ein Erwachsener "
+            "kann unter „Was genau ist passiert?“ nachsehen.")
+
+    def lauf(self, **kw):
+        ordner_bauen(self.mc)
+        self.angebot_setzen(zusatz=self.ZUSATZ)
+        r = subprocess.run([TESTBAU, "--probe", self.mc, "--mit-neoforge"], capture_output=True,
+                           env=self.angebot.umgebung(self.tmp, self.home), timeout=120, **kw)
+        return r.returncode, r.stdout.decode(), r.stderr.decode()
+
+    def pruefen(self, rc, aus, meldung):
+        self.assertEqual(rc, 1, aus)
+        m = re.search(r"\nABBRUCH: (.*)\n  (.*)\n  technisch: (.*)\n$", aus)
+        self.assertIsNotNone(m, aus[-600:])
+        self.assertEqual(m.group(1, 2), ("Konnte nichts speichern", self.TEXT), aus[-600:])
+        self.assertRegex(m.group(3), "^" + re.escape(self.tmp) + r"/vilm-tronk-[A-Za-z0-9]{6}/jre/"
+                         + re.escape("jdk-21.0.5+11-jre/lib/modules: " + meldung) + "$")
+        self.assertNotIn("neoforge", [z.split()[0].strip("[") for z in aus.splitlines()
+                                      if z.startswith("[")])
+        self.assertNotIn(INSTALLER_PFAD, e2e.SERVER.anfragen)
+        self.temp_leer()
+
+    def test_dateigroessengrenze(self):
+        # Runs everywhere: a file size limit of 1 MiB, the signal ignored as a shell may leave it.
+        def grenze():
+            _, hart = resource.getrlimit(resource.RLIMIT_FSIZE)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1024 * 1024, hart))
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        rc, aus, _ = self.lauf(preexec_fn=grenze)
+        self.pruefen(rc, aus, "File too large")
+
+    def test_kleines_tmpfs(self):
+        r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=2m", "tmpfs", self.tmp],
+                           capture_output=True)
+        if r.returncode != 0:
+            self.skipTest("mounting a tmpfs is not permitted here: " + r.stderr.decode())
+        self.addCleanup(subprocess.run, ["umount", "-l", self.tmp])
+        rc, aus, _ = self.lauf()
+        self.pruefen(rc, aus, "No space left on device")
 
 
 class Systemaufrufe(Fall):

@@ -52,6 +52,10 @@ def eintraege(art, draussen):
     if art == "hartlink-auf-link":
         return [("aus", "link", 0o777, os.path.join(draussen, "geheim.txt")),
                 ("hart", "hard", 0o644, "aus")]
+    # The same name again: a link first, then a file that must take its place, not go through it.
+    if art == "link-dann-datei":
+        return [("geheim", "link", 0o777, os.path.join(draussen, "geheim.txt")),
+                ("geheim", "file", 0o644, b"boese")]
     if art == "hartlink-ins-leere":
         return [("ok.txt", "file", 0o644, b"ok"), ("hart", "hard", 0o644, "fehlt.txt")]
     if art == "hartlink-auf-ordner":
@@ -72,15 +76,33 @@ def eintraege(art, draussen):
             (wurzel + "lib/modules", "file", 0o644, r.randbytes(2600000)),
             (wurzel + "legal", "link", 0o777, "lib"),
         ]
+    if art == "drei-mb":
+        r = random.Random(3)
+        return [("ok.txt", "file", 0o644, b"ok"),
+                ("gross.bin", "file", 0o644, r.randbytes(3 * 1024 * 1024)),
+                ("danach.txt", "file", 0o644, b"danach")]
+    # Names and owners the reader cannot convert to the C locale.
+    if art == "name-umlaut":
+        return [("ok.txt", "file", 0o644, b"ok"), ("j\u00e4va.txt", "file", 0o644, b"java")]
+    if art == "besitzer-umlaut":
+        return [("ok.txt", "file", 0o644, b"ok", "J\u00f6rg")]
+    if art == "null-10mb":
+        return [("null.bin", "file", 0o644, bytes(10 * 1024 * 1024))]
+    if art == "viele-ordner":
+        return [("o%05d/" % i, "dir", 0o755, None) for i in range(5000)]
     raise SystemExit("unbekannte Art: " + art)
 
 
 def tar_schreiben(pfad, liste):
-    with tarfile.open(pfad, "w:gz", format=tarfile.GNU_FORMAT) as t:
-        for name, typ, modus, inhalt in liste:
+    # pax where a name is not ASCII, as GNU tar and libarchive write one.
+    pax = any(not e[0].isascii() or len(e) > 4 for e in liste)
+    with tarfile.open(pfad, "w:gz", format=tarfile.PAX_FORMAT if pax else tarfile.GNU_FORMAT) as t:
+        for name, typ, modus, inhalt, *besitzer in liste:
             info = tarfile.TarInfo(name)
             info.mode = modus
             info.uid = info.gid = 4242
+            if besitzer:
+                info.uname = besitzer[0]
             if typ == "dir":
                 info.type = tarfile.DIRTYPE
                 t.addfile(info)
@@ -102,7 +124,7 @@ def tar_schreiben(pfad, liste):
 
 def zip_schreiben(pfad, liste):
     with zipfile.ZipFile(pfad, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, typ, modus, inhalt in liste:
+        for name, typ, modus, inhalt, *_ in liste:
             info = zipfile.ZipInfo(name)
             info.create_system = 3
             if typ == "dir":

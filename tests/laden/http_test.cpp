@@ -1,12 +1,19 @@
 #include "laden/http.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -437,6 +444,90 @@ TEST_F(Http, AbbruchBeendetDasWartenAufDenServer) {
   EXPECT_EQ(t.error().technik, url("/stau/kopf") + ": abgebrochen");
 }
 
+// A disk slower than the network: the file gets every piece whole and in order, none written
+// over while it still waits. The target is a pipe read in small bites with pauses, so that the
+// writing lags behind the receiving and every buffer fills.
+TEST_F(Http, LangsamePlatteBekommtJedesStueckGanz) {
+  const auto ziel = ordner / "langsame-platte";
+  ASSERT_EQ(::mkfifo(ziel.c_str(), 0600), 0);
+  // Random bytes: the pattern of /daten repeats after 2 MiB, so a buffer written over with the
+  // bytes from a ring later would look right.
+  constexpr std::size_t N = 8 * 1024 * 1024;
+  std::string daten(N, '\0');
+  std::uint64_t x = 0x9E3779B97F4A7C15u;
+  for (char& ch : daten) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    ch = static_cast<char>(x >> 56);
+  }
+  test::schreiben(ordner / "zufall.bin", daten);
+  {
+    std::lock_guard l(umgebung().mutex);
+    umgebung().archive["zufall.bin"] = ordner / "zufall.bin";
+  }
+  std::string gelesen;
+  std::thread leser([&] {
+    const int fd = ::open(ziel.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    std::vector<char> stueck(16 * 1024);
+    for (;;) {
+      const ssize_t n = ::read(fd, stueck.data(), stueck.size());
+      if (n <= 0) break;
+      gelesen.append(stueck.data(), static_cast<std::size_t>(n));
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    ::close(fd);
+  });
+  auto d = holen("/archiv/zufall.bin", ziel,
+                 {Algorithmus::Sha256, test::hex_digest(daten, Algorithmus::Sha256)});
+  // Should the download never have opened the pipe, the reader still ends.
+  if (const int w = ::open(ziel.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); w >= 0) ::close(w);
+  leser.join();
+  ASSERT_TRUE(d) << d.error().technik << d.error().bekommen;
+  EXPECT_EQ(gelesen.size(), N);
+  EXPECT_TRUE(gelesen == daten) << "pieces overwritten or out of order";
+}
+
+// A disk that stops moving must not hold up cancelling: with every buffer full behind it, the
+// receiver sees the abort and hangs up, although the disk still takes nothing.
+TEST_F(Http, AbbruchWaehrendDiePlatteSteht) {
+  ::signal(SIGPIPE, SIG_IGN);  // the stuck write ends with EPIPE once we stop reading
+  const auto ziel = ordner / "stehende-platte";
+  ASSERT_EQ(::mkfifo(ziel.c_str(), 0600), 0);
+  int leser = ::open(ziel.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // reads nothing
+  ASSERT_GE(leser, 0);
+  Abbruch abbruch;
+  auto c = client_bauen(test::test_konfiguration(), &abbruch);
+  ASSERT_TRUE(c);
+  std::size_t vorher = 0;
+  {
+    std::lock_guard l(umgebung().mutex);
+    vorher = umgebung().getrennt;
+  }
+  std::atomic<std::uint64_t> gemeldet{0};
+  auto laden = std::async(std::launch::async, [&] {
+    return datei_holen(**c, url("/daten/endlos/gemeldet"), ziel, sha256_von(1),
+                       [&](std::uint64_t g, std::optional<std::uint64_t>) { gemeldet = g; });
+  });
+  // The pipe holds what it takes and more than a buffer has come in behind it; a moment more,
+  // and the receiver waits for a free buffer.
+  for (int drin = 0, vorher_drin = -1;; vorher_drin = drin) {
+    if (::ioctl(leser, FIONREAD, &drin) == 0 && drin > 0 && drin == vorher_drin &&
+        gemeldet.load() >= 1024 * 1024)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  abbruch.ausloesen();
+  // The guard only keeps a broken receiver from holding the test for ever.
+  EXPECT_TRUE(umgebung().trennung_abwarten(vorher, std::chrono::seconds(30)))
+      << "the receiver did not see the abort while the disk stood still";
+  ::close(leser);
+  auto d = laden.get();
+  EXPECT_FALSE(d);
+}
+
 TEST(Pruefsumme, DateiAufDerPlatte) {
   const auto o = test::neuer_ordner("summe");
   const std::string daten = test::muster_daten(200000);  // several 64 KiB blocks
@@ -454,6 +545,19 @@ TEST(Pruefsumme, DateiAufDerPlatte) {
   auto ordner = datei_pruefsumme(o);
   ASSERT_FALSE(ordner);
   EXPECT_EQ(ordner.error(), std::errc::is_a_directory);
+
+  // Nothing is followed and only a regular file counts: neither may block or run forever.
+  std::filesystem::create_symlink(o / "d", o / "verweis");
+  std::filesystem::create_symlink("/dev/zero", o / "null");
+  ASSERT_EQ(::mkfifo((o / "rohr").c_str(), 0600), 0);
+  for (const auto& [name, fehler] : {std::pair{"verweis", std::errc::too_many_symbolic_link_levels},
+                                     std::pair{"null", std::errc::too_many_symbolic_link_levels},
+                                     std::pair{"rohr", std::errc::invalid_argument}}) {
+    SCOPED_TRACE(name);
+    auto r = datei_pruefsumme(o / name);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), fehler);
+  }
 }
 
 TEST(LadefehlerAlsFehler, DreiArten) {

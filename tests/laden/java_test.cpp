@@ -1,6 +1,8 @@
 #include "laden/java.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,6 +98,43 @@ class Java : public ::testing::Test {
   std::vector<Fortschritt> meldungen;
 };
 fs::path* Java::vorrat = nullptr;
+
+// The program closes as the unpack begins: it stops, nothing of the runtime is made, and the
+// run ends as closed, not as a broken Java.
+TEST_F(Java, AbbruchBeimAuspacken) {
+  antwort("jdk_dann_jre", *vorrat / "jre.tar.gz");
+  Abbruch abbruch;
+  auto java = java_besorgen(
+      *client, k, temp,
+      [&](const Fortschritt& f) {
+        if (f.text == "Packe Java aus …") abbruch.ausloesen();
+      },
+      &abbruch);
+  ASSERT_FALSE(java);
+  EXPECT_EQ(java.error(), fehler::schiefgegangen("Programm wird beendet"));
+  EXPECT_FALSE(fs::exists(temp / "jre"));
+}
+
+// An entry that does not fit on the disk is a failure to save, naming the entry.
+TEST_F(Java, VollePlatteBeimAuspacken) {
+  antwort("jdk_dann_jre", *vorrat / "jre.tar.gz");
+  // Once the archive is in, a file size limit of 1 MiB: lib/modules (2.6 MB) does not fit.
+  struct rlimit alt {};
+  ::getrlimit(RLIMIT_FSIZE, &alt);
+  const auto alt_xfsz = ::signal(SIGXFSZ, SIG_IGN);
+  auto java = java_besorgen(*client, k, temp, [&](const Fortschritt& f) {
+    if (f.text != "Packe Java aus …") return;
+    struct rlimit eng = alt;
+    eng.rlim_cur = 1024 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &eng);
+  });
+  ::setrlimit(RLIMIT_FSIZE, &alt);
+  ::signal(SIGXFSZ, alt_xfsz);
+  ASSERT_FALSE(java);
+  EXPECT_EQ(java.error(), fehler::nichts_gespeichert(
+                              (temp / "jre" / "jdk-21.0.5+11-jre" / "lib" / "modules").string() +
+                              ": File too large"));
+}
 
 TEST_F(Java, GanzerLauf) {
   antwort("jdk_dann_jre", *vorrat / "jre.tar.gz");

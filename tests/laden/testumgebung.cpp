@@ -27,6 +27,9 @@ bool muster_liefern(std::size_t ab, std::size_t laenge, httplib::DataSink& sink)
 
 // The plain server's requests are recorded with the prefix "http:".
 void routen(Umgebung& u, httplib::Server& s, int http_port, bool tls) {
+  // A client that stops reading is waited for, not given up on after the library's 5 s: a test
+  // tells by the hang-up that the client let go.
+  s.set_write_timeout(60, 0);
   s.set_pre_routing_handler([&u, tls](const httplib::Request& req, httplib::Response&) {
     std::lock_guard l(u.mutex);
     u.anfragen.push_back((tls ? "" : "http:") + req.target);
@@ -56,6 +59,19 @@ void routen(Umgebung& u, httplib::Server& s, int http_port, bool tls) {
                                      [](std::size_t ab, httplib::DataSink& sink) {
                                        return muster_liefern(ab, 64 * 1024, sink);
                                      });
+  });
+  // The same, and it counts the clients that hung up.
+  s.Get("/daten/endlos/gemeldet", [&u](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider(
+        "application/octet-stream",
+        [](std::size_t ab, httplib::DataSink& sink) { return muster_liefern(ab, 64 * 1024, sink); },
+        [&u](bool) {
+          {
+            std::lock_guard l(u.mutex);
+            ++u.getrennt;
+          }
+          u.getrennt_cv.notify_all();
+        });
   });
   s.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
     res.status = std::stoi(req.matches[1]);
@@ -259,6 +275,11 @@ void Umgebung::zuruecksetzen() {
   anfragen.clear();
   adoptium_antwort.clear();
   archive.clear();
+}
+
+bool Umgebung::trennung_abwarten(std::size_t vorher, std::chrono::seconds hoechstens) {
+  std::unique_lock l(mutex);
+  return getrennt_cv.wait_for(l, hoechstens, [&] { return getrennt > vorher; });
 }
 
 Umgebung& umgebung() {

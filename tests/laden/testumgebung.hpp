@@ -1,6 +1,8 @@
 // A loopback HTTPS server with a CA made for this test run, and helpers around it.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -36,8 +38,15 @@ struct Umgebung {
   std::string adoptium_antwort;             // served at /api/v3/assets/latest/21/hotspot
   std::map<std::string, fs::path> archive;  // /archiv/<name> serves this file
 
+  // Answers of /daten/endlos/gemeldet whose client has hung up, in all.
+  std::condition_variable getrennt_cv;
+  std::size_t getrennt = 0;
+
   std::vector<std::string> anfragen_holen();
   void zuruecksetzen();
+  // Waits until more than `vorher` of those clients have hung up; false after `hoechstens`, a
+  // guard against a test that would wait for ever.
+  bool trennung_abwarten(std::size_t vorher, std::chrono::seconds hoechstens);
 };
 
 Umgebung& umgebung();

@@ -51,6 +51,27 @@ TEST(Abbruch, AHandleRunsItsCleanupWhenItGoes) {
   EXPECT_EQ(n, 1);
 }
 
+// The closing side removes nothing under a writer that has not yet seen the abort: its
+// cleanup waits until that Arbeit ends. No Arbeit begins after the abort.
+TEST(Abbruch, CleanupWaitsForAWriterStillBusy) {
+  Abbruch a;
+  auto arbeit = a.arbeit_beginnen();
+  ASSERT_TRUE(arbeit);
+  std::atomic<bool> fertig_geschrieben{false};
+  bool danach = false;
+  auto weg = a.anmelden([&] { danach = fertig_geschrieben.load(); });
+  a.ausloesen();
+  EXPECT_FALSE(a.arbeit_beginnen());
+  std::thread schreiber([&, arbeit = std::move(arbeit)]() mutable {
+    std::this_thread::sleep_for(50ms);  // its last piece, well inside ARBEIT_FRIST
+    fertig_geschrieben = true;
+    arbeit.beenden();
+  });
+  a.aufraeumen();
+  schreiber.join();
+  EXPECT_TRUE(danach) << "the folder went while the writer still wrote";
+}
+
 // A shell that starts a helper and waits: the group holds two processes.
 Kindprozess gruppe_starten(const std::string& skript) {
   auto k = kind_starten("/bin/sh", {"-c", skript}, "/");

@@ -76,9 +76,15 @@ TEST(EinmaligAnlegen, GivesUpOnAFullRangeAndOnOtherErrors) {
 // without it. A taken name, whatever takes it, stays as it was.
 TEST(UmbenennenOhneErsetzen, NeverReplacesWhatHasTheName) {
   using Umbenennen = int (*)(const fs::path&, const fs::path&);
+  // The file systems here all have the call; a system that says it has none takes the way.
+  constexpr Umbenennen ohne_systemaufruf = [](const fs::path& von, const fs::path& nach) {
+    return plattform::umbenennen_ohne_ersetzen_mit(
+        [](const fs::path&, const fs::path&) { return plattform::OHNE_ERSETZEN_FEHLT; }, von, nach);
+  };
   const std::pair<const char*, Umbenennen> wege[] = {
       {"system call", plattform::umbenennen_ohne_ersetzen},
-      {"link and unlink", plattform::umbenennen_ohne_ersetzen_ersatz}};
+      {"link and unlink", plattform::umbenennen_ohne_ersetzen_ersatz},
+      {"a file system without the call", ohne_systemaufruf}};
   struct Fall {
     const char* name;
     void (*nach_anlegen)(const fs::path& nach);  // nullptr: the name is free

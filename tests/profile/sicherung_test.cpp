@@ -48,16 +48,23 @@ TEST(Sichern, NameThatIsNotTextUsesTheUsualName) {
   EXPECT_EQ(lesen(t / "launcher_profiles.json.vilm-tronk.bak"), "x");
 }
 
-TEST(Sichern, FailuresNameTheBackup) {
+// A failure names the file that failed: the profile file when it cannot be read, the backup
+// when that cannot be written.
+TEST(Sichern, FailuresNameTheFileThatFailed) {
   TempOrdner t;
   const fs::path datei = t / "launcher_profiles.json";
   {
     auto r = sichern(datei);  // nothing to copy
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().titel, "Konnte nichts speichern");
-    EXPECT_TRUE(r.error().technik.starts_with(
-        "Sicherung " + anzeige(t / "launcher_profiles.json.vor-vilm-tronk") + ": "))
-        << r.error().technik;
+    EXPECT_EQ(r.error().technik, "Sicherung " + anzeige(datei) + ": No such file or directory");
+  }
+  {
+    fs::create_directories(t / "ordner.json");  // a folder cannot be read as a file
+    auto r = sichern(t / "ordner.json");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().technik, "Sicherung " + anzeige(t / "ordner.json") + ": Is a directory");
+    EXPECT_FALSE(fs::exists(t / "ordner.json.vor-vilm-tronk"));
   }
   schreiben(datei, "x");
   fs::create_directories(t / "launcher_profiles.json.vilm-tronk.bak/voll");

@@ -8,11 +8,10 @@
 
 namespace vilm::plattform {
 
-int umbenennen_ohne_ersetzen(const std::filesystem::path& von, const std::filesystem::path& nach) {
+int umbenennen_ohne_ersetzen_system(const std::filesystem::path& von,
+                                    const std::filesystem::path& nach) {
   if (::renameat2(AT_FDCWD, von.c_str(), AT_FDCWD, nach.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  const int e = errno;
-  if (e != EINVAL && e != ENOSYS) return e;
-  return umbenennen_ohne_ersetzen_ersatz(von, nach);
+  return errno;
 }
 
 }  // namespace vilm::plattform
