@@ -76,7 +76,8 @@ class TempOrdner {
         weg_(abbruch.anmelden([p, &protokoll] { entfernen(p, protokoll); })) {}
 
   static void entfernen(const fs::path& p, Protokoll& protokoll) {
-    // An unpacking worker of an abandoned run may still add files for a moment.
+    // The closing side waits for the unpack before this; a writer stuck past that wait can still
+    // finish a file inside (never re-create the folder), which a second pass takes.
     std::error_code ec;
     for (int versuch = 0; versuch < 3; ++versuch) {
       fs::remove_all(p, ec);
