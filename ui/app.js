@@ -433,7 +433,8 @@ function technikEinpassen() {
   }
   const zuviel = ansicht.scrollHeight - ansicht.clientHeight;
   if (zuviel > 0) {
-    technik.style.maxHeight = Math.max(40, technik.getBoundingClientRect().height - zuviel) + "px";
+    // One pixel more: at a fractional zoom the heights are rounded, and a rest would still scroll.
+    technik.style.maxHeight = Math.max(40, technik.getBoundingClientRect().height - zuviel - 1) + "px";
   }
 }
 
