@@ -421,6 +421,8 @@ TEST_F(BefehleTest, EinzelLaufSperreTeiltInstallierenUndEntfernen) {
   b.aufrufen(5, "zustand", nullptr);
   ASSERT_TRUE(senke_.schon(5));
   EXPECT_TRUE(senke_.schon(5)->erfolg);
+  EXPECT_EQ(ordered_json::parse(senke_.schon(5)->json)["ordner_belegt"], false)
+      << "the folder lock our own run holds is not another process's";
   EXPECT_FALSE(senke_.schon(1));
 
   server.schliessen();
