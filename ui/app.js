@@ -492,7 +492,12 @@ function verdrahten() {
   klick("knopf-zurueck", zustandLaden);
   klick("knopf-nochmal", nochmal);
   klick("knopf-kopieren", kopieren);
-  document.querySelector("#ansicht-fehler .technik").addEventListener("toggle", technikEinpassen);
+  // Fitted as soon as the box opens or closes, before anything is drawn: the toggle event comes
+  // only a task later, and a frame may show the buttons pushed out meanwhile.
+  new MutationObserver(technikEinpassen).observe(document.querySelector("#ansicht-fehler .technik"), {
+    attributes: true,
+    attributeFilter: ["open"],
+  });
   // The ring the page gave goes with the focus; the browser's own rule takes over again.
   document.addEventListener("focusout", (ereignis) => {
     if (ereignis.target instanceof HTMLElement) {

@@ -495,3 +495,21 @@ describe("the technical details and the keyboard", () => {
     assert.ok((await technik.ariaSnapshot()).startsWith("- region \"Was genau ist passiert?\""));
   });
 });
+
+describe("the technical details and the layout", () => {
+  // The toggle event comes a task after the box opened; fitted only then, a frame would show the
+  // buttons pushed out (and a test on a loaded machine would measure it).
+  it("opening the long block fits it before the next frame", async () => {
+    neu();
+    await installierenBis();
+    await s.ablehnen("installieren", LANGER_FEHLER);
+    await s.warteAufAnsicht("fehler");
+    const [hoch, platz] = await s.seite.evaluate(async () => {
+      document.querySelector("#ansicht-fehler summary").click();
+      await Promise.resolve();
+      const a = document.getElementById("ansicht-fehler");
+      return [a.scrollHeight, a.clientHeight];
+    });
+    assert.ok(hoch <= platz, `view content ${hoch}px in ${platz}px`);
+  });
+});
