@@ -190,9 +190,9 @@ try:
     halten["an"] = False
     f = Fenster(angebot, mc)
     f.still()
-    # Nothing has the focus yet (the start view's main button is the hidden "Installieren"):
-    # the first Tab reaches "Minecraft Launcher öffnen", then "Reparieren", then "Entfernen".
-    for taste in ("Tab", "Tab", "Tab", "Return"):
+    # The page focuses its shown main button, "Minecraft Launcher öffnen": the first Tab reaches
+    # "Reparieren", the second "Entfernen".
+    for taste in ("Tab", "Tab", "Return"):
         f.tasten_und_warten(taste)
     f.bild("entfernen-dialog")
     f.zu()

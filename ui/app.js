@@ -17,6 +17,13 @@ const TEXT_START_NEU = {
     "Mit einem Klick bekommt dein Minecraft Launcher ein neues Profil „Vilm-Tronk“. " +
     "Alles andere lädt das Spiel beim ersten Besuch auf dem Server von selbst.",
 };
+// Another window (or a dry run) is working on the same Minecraft folder: this one can only wait.
+const TEXT_START_BELEGT = {
+  titel: "Das andere Fenster ist schon dabei.",
+  text:
+    "Vilm-Tronk wird gerade in einem anderen Fenster eingerichtet. Warte, bis es dort fertig " +
+    "ist. Dieses Fenster kannst du schließen.",
+};
 const TEXT_START_EINGERICHTET = {
   titel: "Vilm-Tronk ist schon eingerichtet.",
   text:
@@ -24,7 +31,15 @@ const TEXT_START_EINGERICHTET = {
     "Klappt etwas nicht, hilft meistens „Reparieren“.",
 };
 
+// A step's state in words, for those who do not see its mark.
+const SCHRITT_WORTE = { laeuft: "läuft", fertig: "fertig", uebersprungen: "übersprungen" };
+const SCHRITT_WARTET = "wartet";
+// How many announcements the live region keeps; older ones have been read already.
+const ANSAGEN_HALTEN = 3;
+
 let zustand = null;
+// The kinds of progress text already announced in this run: each is said once.
+let angesagt = new Set();
 // "installieren", "reparieren", "entfernen" or "oeffnen": what „Nochmal versuchen“ repeats.
 let letzteAktion = null;
 let stand = {};
@@ -62,13 +77,44 @@ function hauptKnopf(ansicht) {
   );
 }
 
+// Focus moved by the page itself shows its ring, also when the last input was the mouse (the
+// browser's own rule would hide it then).
+function fokussieren(e) {
+  e.focus();
+  if (document.activeElement === e) {
+    e.dataset.fokus = "seite";
+  }
+}
+
+// Says a text through the live region; the same text twice in a row is said again.
+function ansagen(text) {
+  if (!istText(text)) {
+    return;
+  }
+  const bereich = el("ansage");
+  const zeile = document.createElement("p");
+  zeile.textContent = text;
+  bereich.append(zeile);
+  while (bereich.children.length > ANSAGEN_HALTEN) {
+    bereich.firstElementChild.remove();
+  }
+}
+
 function zeige(name) {
   for (const a of ANSICHTEN) {
     el("ansicht-" + a).hidden = a !== name;
   }
-  const haupt = hauptKnopf(el("ansicht-" + name));
+  const ansicht = el("ansicht-" + name);
+  const haupt = hauptKnopf(ansicht);
   if (haupt) {
-    haupt.focus();
+    fokussieren(haupt);
+  } else {
+    // A view without buttons (the progress) takes the focus on its heading, so that the focus
+    // does not fall to the page and a screen reader says where it is.
+    const titel = ansicht.querySelector('h2[tabindex="-1"]');
+    if (titel) {
+      titel.focus();
+    }
   }
 }
 
@@ -108,6 +154,7 @@ function zeigeFehler(f) {
   el("fehler-technik").textContent = f.technik ?? "";
   document.querySelector("#ansicht-fehler .technik").open = false;
   zeige("fehler");
+  ansagen([f.titel, f.text].filter(istText).join(". "));
 }
 
 // A rejection without bridge must not replace the bridge error with a generic one.
@@ -144,8 +191,11 @@ async function zustandLaden() {
   }
   zustand = z;
 
-  el("hinweis-launcher-fehlt").hidden = z.launcher_gefunden !== false;
-  el("hinweis-launcher-laeuft").hidden = z.launcher_laeuft !== true;
+  // While another process works on the folder, this window offers nothing but closing: the
+  // launcher hints, which lead to „Installieren“, stay away too.
+  const belegt = z.ordner_belegt === true;
+  el("hinweis-launcher-fehlt").hidden = belegt || z.launcher_gefunden !== false;
+  el("hinweis-launcher-laeuft").hidden = belegt || z.launcher_laeuft !== true;
 
   const speicher = z.speicher || {};
   const hinweis = el("hinweis-speicher");
@@ -155,10 +205,16 @@ async function zustandLaden() {
   const knopfInstallieren = el("knopf-installieren");
   const oeffnen = el("knopf-oeffnen-start");
   // Both directions are set, so a state that changed since the last look never keeps stale texts.
-  const texte = z.installiert === true ? TEXT_START_EINGERICHTET : TEXT_START_NEU;
+  const texte = belegt ? TEXT_START_BELEGT : z.installiert === true ? TEXT_START_EINGERICHTET : TEXT_START_NEU;
   el("start-titel").textContent = texte.titel;
   el("start-text").textContent = texte.text;
-  if (z.installiert === true) {
+  el("knopf-schliessen-start").hidden = !belegt;
+  if (belegt) {
+    knopfInstallieren.hidden = true;
+    oeffnen.hidden = true;
+    oeffnen.classList.replace("knopf-haupt", "knopf-zweit");
+    el("wartung").hidden = true;
+  } else if (z.installiert === true) {
     knopfInstallieren.hidden = true;
     oeffnen.hidden = false;
     oeffnen.classList.replace("knopf-zweit", "knopf-haupt");
@@ -189,6 +245,9 @@ async function zustandLaden() {
     " GB";
 
   zeige("start");
+  if (belegt) {
+    ansagen(texte.titel + " " + texte.text);
+  }
 }
 
 function schrittEintrag(schritt) {
@@ -219,6 +278,13 @@ function schrittSetzen(m) {
     li.classList.add(m.zustand);
   }
   li.querySelector("small").textContent = typeof m.text === "string" ? m.text : "";
+  li.querySelector(".schritt-wort").textContent = SCHRITT_WORTE[m.zustand] ?? SCHRITT_WARTET;
+  // A download's line counts up its megabytes: said once, not once per megabyte.
+  const art = typeof m.text === "string" ? m.text.replace(/\d+([.,]\d+)?/g, "#") : "";
+  if (istText(m.text) && !angesagt.has(art)) {
+    angesagt.add(art);
+    ansagen(li.querySelector("strong").textContent + ": " + m.text);
+  }
 
   // A step that reports means every earlier one is done, whether it said so or not.
   const i = SCHRITTE.indexOf(m.schritt);
@@ -252,7 +318,9 @@ function fortschrittZuruecksetzen() {
     const li = schrittEintrag(s);
     li.classList.remove(...SCHRITT_ZUSTAENDE);
     li.querySelector("small").textContent = "";
+    li.querySelector(".schritt-wort").textContent = SCHRITT_WARTET;
   }
+  angesagt = new Set();
   balkenSetzen(0);
 }
 
@@ -272,6 +340,7 @@ async function installieren(reparieren) {
   speicher.hidden = !istText(hinweis);
   speicher.textContent = istText(hinweis) ? hinweis : "";
   zeige("fertig");
+  ansagen(el("fertig-titel").textContent);
 }
 
 // The button that opened the dialog gets the focus back when it closes.
@@ -282,7 +351,7 @@ function dialogOeffnen() {
   const aktiv = document.activeElement;
   dialogOeffner = aktiv && aktiv !== document.body ? aktiv : el("knopf-entfernen");
   el("dialog-entfernen").hidden = false;
-  el("knopf-entfernen-nein").focus();
+  fokussieren(el("knopf-entfernen-nein"));
 }
 
 function dialogSchliessen() {
@@ -294,7 +363,7 @@ function dialogSchliessen() {
   const oeffner = dialogOeffner;
   dialogOeffner = null;
   if (oeffner && typeof oeffner.focus === "function" && oeffner.isConnected) {
-    oeffner.focus();
+    fokussieren(oeffner);
   }
 }
 
@@ -310,10 +379,10 @@ function dialogTab(ereignis) {
   const drin = dialog.contains(document.activeElement);
   if (ereignis.shiftKey && (!drin || document.activeElement === erster)) {
     ereignis.preventDefault();
-    letzter.focus();
+    fokussieren(letzter);
   } else if (!ereignis.shiftKey && (!drin || document.activeElement === letzter)) {
     ereignis.preventDefault();
-    erster.focus();
+    fokussieren(erster);
   }
 }
 
@@ -327,6 +396,7 @@ async function entfernen() {
     return;
   }
   zeige("entfernt");
+  ansagen(el("entfernt-titel").textContent);
 }
 
 async function launcherOeffnen() {
@@ -363,7 +433,8 @@ function technikEinpassen() {
   }
   const zuviel = ansicht.scrollHeight - ansicht.clientHeight;
   if (zuviel > 0) {
-    technik.style.maxHeight = Math.max(40, technik.getBoundingClientRect().height - zuviel) + "px";
+    // One pixel more: at a fractional zoom the heights are rounded, and a rest would still scroll.
+    technik.style.maxHeight = Math.max(40, technik.getBoundingClientRect().height - zuviel - 1) + "px";
   }
 }
 
@@ -417,10 +488,22 @@ function verdrahten() {
   klick("knopf-oeffnen-start", launcherOeffnen);
   klick("knopf-schliessen", beenden);
   klick("knopf-schliessen-2", beenden);
+  klick("knopf-schliessen-start", beenden);
   klick("knopf-zurueck", zustandLaden);
   klick("knopf-nochmal", nochmal);
   klick("knopf-kopieren", kopieren);
-  document.querySelector("#ansicht-fehler .technik").addEventListener("toggle", technikEinpassen);
+  // Fitted as soon as the box opens or closes, before anything is drawn: the toggle event comes
+  // only a task later, and a frame may show the buttons pushed out meanwhile.
+  new MutationObserver(technikEinpassen).observe(document.querySelector("#ansicht-fehler .technik"), {
+    attributes: true,
+    attributeFilter: ["open"],
+  });
+  // The ring the page gave goes with the focus; the browser's own rule takes over again.
+  document.addEventListener("focusout", (ereignis) => {
+    if (ereignis.target instanceof HTMLElement) {
+      delete ereignis.target.dataset.fokus;
+    }
+  });
   document.addEventListener("keydown", (ereignis) => {
     if (el("dialog-entfernen").hidden) {
       return;

@@ -27,6 +27,13 @@ Antwort abgelehnt_text(std::string_view s) {
 }
 const Antwort NULL_ANTWORT{true, "null"};
 
+// Asks for the lock the way a run takes it and lets go at once; only a lock someone else holds
+// counts, a folder that cannot be locked at all is nobody's.
+bool ordner_belegt_pruefen(const std::filesystem::path& minecraft_ordner) {
+  auto sperre = plattform::OrdnerSperre::nehmen(minecraft_ordner);
+  return !sperre && sperre.error() == std::errc::operation_would_block;
+}
+
 }  // namespace
 
 Zustand zustand_ermitteln() {
@@ -40,6 +47,7 @@ Zustand zustand_ermitteln() {
     z.installiert = installiert_pruefen(dateien);
     z.neoforge_vorhanden = neoforge_vorhanden_pruefen(*m, NEOFORGE_VERSIONS_ID);
     z.spielordner = anzeige(spielordner_von(*m));
+    z.ordner_belegt = ordner_belegt_pruefen(*m);
   }
   z.launcher_laeuft = launcher_laeuft_pruefen();
   z.speicher = speicher_bemessen(speicher_messen());
@@ -65,6 +73,7 @@ nlohmann::ordered_json als_json(const Zustand& z) {
   j["version"] = z.version;
   j["minecraft_version"] = z.minecraft_version;
   j["neoforge_version"] = z.neoforge_version;
+  j["ordner_belegt"] = z.ordner_belegt;
   return j;
 }
 
@@ -83,7 +92,10 @@ Befehle::~Befehle() {
 
 void Befehle::aufrufen(std::uint64_t ruf, std::string_view befehl, const nlohmann::json& args) {
   if (befehl == "zustand") {
-    senke_.antworten(ruf, {true, kompakt(als_json(zustand_ermitteln()))});
+    Zustand z = zustand_ermitteln();
+    // While this window's own run holds the lock, the folder is not someone else's.
+    if (laeuft_noch()) z.ordner_belegt = false;
+    senke_.antworten(ruf, {true, kompakt(als_json(z))});
   } else if (befehl == "installieren") {
     installieren(ruf, args);
   } else if (befehl == "entfernen") {

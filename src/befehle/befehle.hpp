@@ -34,6 +34,9 @@ struct Zustand {
   std::string version;
   std::string minecraft_version;
   std::string neoforge_version;
+  // Another process (a second window, a dry run) holds the Minecraft folder's lock: it is
+  // working there right now.
+  bool ordner_belegt = false;
 };
 
 // Looks at the disk afresh on every call; never fails.

@@ -4,9 +4,12 @@
 // module of its own, Cocoa + WKWebView on macOS, linked in.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,6 +42,33 @@ struct FensterEinstellungen {
   // nothing for an ephemeral page).
   bool konsole = false;
 };
+
+// The window at a desktop text scale: the page keeps its 720 × 520 CSS pixels and is zoomed by
+// `faktor`, the window is that much larger.
+struct Massstab {
+  double faktor = 1;
+  int breite = 720;
+  int hoehe = 520;
+};
+
+// The largest factor up to the text scale whose window fits the work area (with `rand` pixels
+// kept for the title bar); never below 1 for want of space alone. Rounded down to a step at which
+// both sides are whole pixels, so that the page lays out in exactly its own size.
+inline Massstab fenster_massstab(double textmassstab, int arbeit_breite, int arbeit_hoehe,
+                                 int breite, int hoehe, int rand) {
+  if (!(textmassstab > 0) || breite <= 0 || hoehe <= 0) textmassstab = 1;
+  const double passt = std::min(static_cast<double>(arbeit_breite) / breite,
+                                static_cast<double>(arbeit_hoehe - rand) / hoehe);
+  double f = textmassstab;
+  if (f > passt) f = std::max(passt, std::min(1.0, textmassstab));
+  const int schritt = std::gcd(breite, hoehe);
+  const double stufen = std::max(1.0, std::floor(f * schritt + 1e-9));
+  Massstab m;
+  m.faktor = stufen / schritt;
+  m.breite = static_cast<int>(stufen) * (breite / schritt);
+  m.hoehe = static_cast<int>(stufen) * (hoehe / schritt);
+  return m;
+}
 
 // One page file as the web engine gets it.
 struct SeitenAntwort {

@@ -31,10 +31,18 @@ Fehler launcher_nicht_gefunden(std::string technik) {
 }
 
 Fehler launcher_offen() {
-  return {"Der Minecraft Launcher ist noch offen",
-          "Bitte schließe den Launcher ganz (Mac: ⌘ Q, Windows: auch das Symbol unten rechts neben "
-          "der Uhr). Sonst überschreibt er gleich wieder, was wir eintragen.",
-          "Launcher-Prozess läuft"};
+  // How to close the launcher for good depends on the system the family sits at.
+#if defined(__APPLE__)
+  constexpr const char* text =
+      "Bitte schließe den Launcher ganz (Mac: ⌘ Q, Windows: auch das Symbol unten rechts neben "
+      "der Uhr). Sonst überschreibt er gleich wieder, was wir eintragen.";
+#else
+  constexpr const char* text =
+      "Bitte schließe den Launcher ganz: alle seine Fenster, auch das Symbol in der Leiste oben "
+      "oder unten, falls er dort eines hat. Sonst überschreibt er gleich wieder, was wir "
+      "eintragen.";
+#endif
+  return {"Der Minecraft Launcher ist noch offen", text, "Launcher-Prozess läuft"};
 }
 
 Fehler profil_datei_durcheinander(std::string technik) {

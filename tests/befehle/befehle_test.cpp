@@ -1,9 +1,12 @@
 // The command handler without a window: a plain sink records what the shell would deliver.
 #include "befehle/befehle.hpp"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -99,10 +102,10 @@ std::vector<std::string> schluessel(const ordered_json& j) {
 }
 
 const std::vector<std::string> ZUSTAND_SCHLUESSEL = {
-    "system",          "minecraft_ordner",   "launcher_gefunden", "profil_dateien",
-    "installiert",     "neoforge_vorhanden", "spielordner",       "launcher_laeuft",
-    "speicher",        "nachladen_mb",       "version",           "minecraft_version",
-    "neoforge_version"};
+    "system",           "minecraft_ordner",   "launcher_gefunden", "profil_dateien",
+    "installiert",      "neoforge_vorhanden", "spielordner",       "launcher_laeuft",
+    "speicher",         "nachladen_mb",       "version",           "minecraft_version",
+    "neoforge_version", "ordner_belegt"};
 const std::vector<std::string> FEHLER_SCHLUESSEL = {"titel", "text", "technik"};
 
 const char* PROFILE_MIT_VILM = R"({
@@ -188,6 +191,66 @@ TEST_F(BefehleTest, ZustandBeschreibtDenOrdnerMitMembernInReihenfolge) {
   EXPECT_EQ(j["version"], "1.0.0");
   EXPECT_EQ(j["minecraft_version"], "1.21.1");
   EXPECT_EQ(j["neoforge_version"], "21.1.226");
+  EXPECT_EQ(j["ordner_belegt"], false);
+}
+
+// Another process that holds the Minecraft folder's lock, as a run there does, until ende().
+class FremdeSperre {
+ public:
+  explicit FremdeSperre(const fs::path& ordner) {
+    int bereit[2], los[2];
+    if (pipe(bereit) != 0 || pipe(los) != 0) std::abort();
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(bereit[0]);
+      close(los[1]);
+      const int fd = open(ordner.c_str(), O_RDONLY | O_DIRECTORY);
+      const char ok = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? '1' : '0';
+      (void)!write(bereit[1], &ok, 1);
+      char c;
+      (void)!read(los[0], &c, 1);  // until the parent closes its end
+      _exit(0);
+    }
+    close(bereit[1]);
+    close(los[0]);
+    los_ = los[1];
+    char ok = '0';
+    (void)!read(bereit[0], &ok, 1);
+    close(bereit[0]);
+    gehalten_ = ok == '1';
+  }
+  ~FremdeSperre() { ende(); }
+  bool gehalten() const { return gehalten_; }
+  void ende() {
+    if (pid_ <= 0) return;
+    close(los_);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int los_ = -1;
+  bool gehalten_ = false;
+};
+
+TEST_F(BefehleTest, ZustandSagtWennEinAndererProzessImOrdnerArbeitet) {
+  schreibe(mc_ / "launcher_profiles.json", "{}");
+  Befehle b(senke_, konfig());
+  auto belegt = [&](std::uint64_t ruf) {
+    b.aufrufen(ruf, "zustand", nullptr);
+    return ordered_json::parse(senke_.schon(ruf)->json)["ordner_belegt"];
+  };
+  EXPECT_EQ(belegt(1), false);
+  FremdeSperre andere(mc_);
+  ASSERT_TRUE(andere.gehalten());
+  EXPECT_EQ(belegt(2), true);
+  EXPECT_EQ(belegt(3), true) << "looking does not take the lock away";
+  andere.ende();
+  EXPECT_EQ(belegt(4), false);
+  // Our own look let go again: the next run here gets the lock.
+  FremdeSperre danach(mc_);
+  EXPECT_TRUE(danach.gehalten());
 }
 
 // The page's "NeoForge is there" is the whole-NeoForge check: the version file alone, with a
@@ -394,6 +457,8 @@ TEST_F(BefehleTest, EinzelLaufSperreTeiltInstallierenUndEntfernen) {
   b.aufrufen(5, "zustand", nullptr);
   ASSERT_TRUE(senke_.schon(5));
   EXPECT_TRUE(senke_.schon(5)->erfolg);
+  EXPECT_EQ(ordered_json::parse(senke_.schon(5)->json)["ordner_belegt"], false)
+      << "the folder lock our own run holds is not another process's";
   EXPECT_FALSE(senke_.schon(1));
 
   server.schliessen();

@@ -18,11 +18,16 @@ if ! command -v timeout >/dev/null; then
   timeout() { perl -e 'alarm shift; exec @ARGV or exit 127' "$@"; }
 fi
 
-xvfb_starten() {
+xvfb_starten() {  # [screen size, 1280x1024 unless given]; a second call replaces the server
   # macOS: the logged-in desktop of the machine shows the window.
   [ "$(uname)" = Darwin ] && return 0
+  if [ -n "$XVFB_PID" ]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+  fi
+  : >"$TMP/display"
   exec 5>"$TMP/display"
-  Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$TMP/xvfb.log" 2>&1 &
+  Xvfb -displayfd 5 -screen 0 "${1:-1280x1024}x24" -nolisten tcp -noreset >"$TMP/xvfb.log" 2>&1 &
   XVFB_PID=$!
   local i
   for i in $(seq 100); do

@@ -202,3 +202,50 @@ TEST(FensterKern, MissingStartPageDoesNotStartTheShell) {
 
 }  // namespace
 }  // namespace vilm
+
+namespace vilm {
+namespace {
+
+// The window at the desktop's text scale: as large as the scale asks while the work area holds
+// it, in steps at which the page's 720 × 520 are whole pixels, never smaller than 720 × 520 for
+// want of room.
+TEST(FensterMassstab, WaechstMitDerSchriftSoweitDerPlatzReicht) {
+  struct Fall {
+    double text;
+    int arbeit_breite, arbeit_hoehe;
+    double faktor;
+    int breite, hoehe;
+  };
+  const Fall faelle[] = {
+      {1, 1280, 1024, 1, 720, 520},
+      {1.25, 1280, 1024, 1.25, 900, 650},
+      {1.5, 1280, 1024, 1.5, 1080, 780},
+      {2, 1600, 1200, 2, 1440, 1040},
+      // Too small for 2: the width allows 1.777…, the step below is 71/40.
+      {2, 1280, 1024, 1.775, 1278, 923},
+      // The height decides, with the title bar's room kept: (800 - 48) / 520 = 1.446…
+      {2, 1920, 800, 1.425, 1026, 741},
+      // A scale between the steps goes down to the step below it.
+      {1.1, 1920, 1080, 1.1, 792, 572},
+      {1.33, 1920, 1080, 1.325, 954, 689},
+      // A screen smaller than the window keeps the size it has at scale 1.
+      {1.5, 640, 480, 1, 720, 520},
+      // A small text scale shrinks the window with the page.
+      {0.9, 1280, 1024, 0.9, 648, 468},
+      // No resolution known.
+      {0, 1280, 1024, 1, 720, 520},
+      {-1, 1280, 1024, 1, 720, 520},
+  };
+  for (const auto& f : faelle) {
+    const Massstab m = fenster_massstab(f.text, f.arbeit_breite, f.arbeit_hoehe, 720, 520, 48);
+    EXPECT_DOUBLE_EQ(m.faktor, f.faktor)
+        << f.text << " on " << f.arbeit_breite << "x" << f.arbeit_hoehe;
+    EXPECT_EQ(m.breite, f.breite) << f.text;
+    EXPECT_EQ(m.hoehe, f.hoehe) << f.text;
+    EXPECT_DOUBLE_EQ(m.breite / m.faktor, 720) << f.text;
+    EXPECT_DOUBLE_EQ(m.hoehe / m.faktor, 520) << f.text;
+  }
+}
+
+}  // namespace
+}  // namespace vilm

@@ -46,10 +46,13 @@ pruefen() { # <what> <file for the module or "-"> <text the message must hold>
   code=$?
   set -e
   [ "$code" -eq 1 ] || fehlschlag "$was: exit code $code instead of 1: $(cat "$TMP/err")"
+  # A loaded system may add warnings of its own (GLib, the dynamic loader): only our line counts,
+  # and it must hold the cause on that one line.
   grep -q "^Fenster-Hülle (GTK/WebKitGTK) startet nicht: .*$erwartet" "$TMP/err" ||
     fehlschlag "$was: message without its cause: $(cat "$TMP/err")"
-  [ "$(wc -l <"$TMP/err")" -eq 1 ] || fehlschlag "$was: more than one line: $(cat "$TMP/err")"
-  echo "$was: $(cat "$TMP/err")"
+  [ "$(grep -c '^Fenster-Hülle' "$TMP/err")" -eq 1 ] ||
+    fehlschlag "$was: more than one start failure line: $(cat "$TMP/err")"
+  echo "$was: $(grep '^Fenster-Hülle' "$TMP/err")"
 }
 pruefen "module missing" - "fenster-gtk.so: cannot open shared object file"
 pruefen "empty file" "$leer" "fenster-gtk.so: file too short"

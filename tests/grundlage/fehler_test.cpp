@@ -24,11 +24,20 @@ TEST(Fehler, CatalogueTexts) {
        "schließen "
        "und hier auf „Nochmal versuchen“ klicken.",
        "kein Benutzerordner"},
+#if defined(__APPLE__)
       {fehler::launcher_offen(), "Der Minecraft Launcher ist noch offen",
        "Bitte schließe den Launcher ganz (Mac: ⌘ Q, Windows: auch das Symbol unten rechts neben "
        "der "
        "Uhr). Sonst überschreibt er gleich wieder, was wir eintragen.",
        "Launcher-Prozess läuft"},
+#else
+      // Linux families get advice for Linux, not for a Mac or Windows.
+      {fehler::launcher_offen(), "Der Minecraft Launcher ist noch offen",
+       "Bitte schließe den Launcher ganz: alle seine Fenster, auch das Symbol in der Leiste oben "
+       "oder unten, falls er dort eines hat. Sonst überschreibt er gleich wieder, was wir "
+       "eintragen.",
+       "Launcher-Prozess läuft"},
+#endif
       {fehler::profil_datei_durcheinander("p: x"),
        "Die Profil-Datei des Launchers ist durcheinander",
        "Wir haben sie nicht angefasst. Starte den Minecraft Launcher einmal und schließe ihn "

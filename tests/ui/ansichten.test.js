@@ -138,6 +138,50 @@ describe("start view", () => {
       ["zustand", "entfernen", "zustand"],
     );
   });
+
+  // A second window on a folder another process is working on offers closing, nothing else.
+  for (const installiert of [false, true]) {
+    it(`another process on the folder (installed: ${installiert}): says so and offers only „Schließen“`, async () => {
+      neu();
+      await s.starten(
+          zustandMit({
+            installiert,
+            ordner_belegt: true,
+            launcher_gefunden: false,
+            launcher_laeuft: true,
+            speicher: {hinweis: HINWEIS_B}
+          }),
+      );
+      const b = await startBild(s.seite);
+      assert.equal(b.titel, "Das andere Fenster ist schon dabei.");
+      assert.equal(
+          b.text,
+          "Vilm-Tronk wird gerade in einem anderen Fenster eingerichtet. Warte, bis es dort fertig ist. " +
+              "Dieses Fenster kannst du schließen.",
+      );
+      assert.deepEqual([b.installieren, b.oeffnen, b.wartung, b.fehlt, b.laeuft], [false, false, false, false, false]);
+      assert.equal(b.speicher, true, "the memory hint still holds");
+      assert.equal(b.fokus, "knopf-schliessen-start");
+      assert.ok(await s.seite.isVisible("#knopf-schliessen-start"));
+      await s.seite.keyboard.press("Enter");
+      assert.deepEqual((await s.aufrufe()).map((a) => a.befehl), ["zustand", "beenden"]);
+    });
+  }
+
+  it("once the other process is done, „Zurück“ after an error brings the normal start view back", async () => {
+    neu();
+    await s.starten(zustandMit({ordner_belegt: true}));
+    await s.seite.evaluate(
+        () => window.zeigeFehler({titel: "Einen Moment", text: "Die Einrichtung läuft schon.", technik: ""}));
+    await s.seite.click("#knopf-zurueck");
+    await s.antworten("zustand", zustandMit({ordner_belegt: false}));
+    await s.warteAufAnsicht("start");
+    const b = await startBild(s.seite);
+    assert.equal(b.titel, TITEL_NEU);
+    assert.equal(b.installieren, true);
+    assert.equal(await s.seite.isVisible("#knopf-schliessen-start"), false);
+    assert.equal(b.fokus, "knopf-installieren");
+  });
 });
 
 describe("view flow", () => {

@@ -46,6 +46,7 @@ function browserStarten() {
   return chromium.launch({
     executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
     headless: true,
+    timeout: 0,
     args: [
       "--no-sandbox",
       "--disable-gpu",
@@ -92,6 +93,9 @@ function fakeBruecke() {
 // busy machine, so the tests of one file share one such tab unless they need their own rights.
 async function tabOeffnen(browser, rechte, basis) {
   const kontext = await browser.newContext({ viewport: { width: BREITE, height: HOEHE } });
+  // Waits are for states, never for time: a loaded machine only makes them longer. The test's
+  // own time limit (ctest) ends a wait that never comes.
+  kontext.setDefaultTimeout(0);
   if (rechte.length > 0) {
     await kontext.grantPermissions(rechte, { origin: basis });
   }

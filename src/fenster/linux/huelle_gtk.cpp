@@ -51,6 +51,7 @@ class GtkHuelle final : public Huelle {
   Resultat<void, std::string> starten(const FensterEinstellungen& e, Seitenkern& kern) override {
     kern_ = &kern;
     if (auto r = anzeige_oeffnen(e); !r) return r;
+    massstab_messen(e);
     WebKitWebContext* kontext = kontext_anlegen();
     WebKitUserContentManager* inhalte = webkit_user_content_manager_new();
     if (auto r = bruecke_anmelden(inhalte, e); !r) {
@@ -112,6 +113,23 @@ class GtkHuelle final : public Huelle {
     return {};
   }
 
+  // WebKitGTK zooms the page by the desktop's text scale (the screen resolution over 96 dpi:
+  // Xft.dpi, gtk-xft-dpi, GDK_DPI_SCALE) but leaves the window as it is, so a larger text would
+  // push the fixed layout out of it. The window grows by the same factor instead, as far as the
+  // work area holds it, and the page zoom makes up the difference.
+  void massstab_messen(const FensterEinstellungen& e) {
+    const double aufloesung = gdk_screen_get_resolution(gdk_screen_get_default());
+    text_massstab_ = aufloesung > 0 ? aufloesung / 96.0 : 1.0;
+    GdkDisplay* anzeige = gdk_display_get_default();
+    GdkMonitor* schirm = gdk_display_get_primary_monitor(anzeige);
+    if (!schirm && gdk_display_get_n_monitors(anzeige) > 0)
+      schirm = gdk_display_get_monitor(anzeige, 0);
+    GdkRectangle arbeit{0, 0, e.breite, e.hoehe};
+    if (schirm) gdk_monitor_get_workarea(schirm, &arbeit);
+    massstab_ = fenster_massstab(text_massstab_, arbeit.width, arbeit.height, e.breite, e.hoehe,
+                                 TITELLEISTE);
+  }
+
   // The page files come from the core under our own scheme.
   WebKitWebContext* kontext_anlegen() {
     const std::string schema(SEITEN_SCHEMA);
@@ -156,6 +174,7 @@ class GtkHuelle final : public Huelle {
     webkit_settings_set_javascript_can_open_windows_automatically(s, FALSE);
     // A still page needs no GPU; without one (virtual machines, Xvfb) GPU mode paints nothing.
     webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_web_view_set_zoom_level(ansicht_, massstab_.faktor / text_massstab_);
     g_signal_connect(ansicht_, "decide-policy", G_CALLBACK(&GtkHuelle::entscheiden), this);
     // No context menu: its "Reload" and "Back" would drop the page's pending calls.
     g_signal_connect(ansicht_, "context-menu",
@@ -173,11 +192,11 @@ class GtkHuelle final : public Huelle {
     fenster_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* w = GTK_WINDOW(fenster_);
     gtk_window_set_title(w, e.titel.c_str());
-    gtk_window_set_default_size(w, e.breite, e.hoehe);
-    gtk_widget_set_size_request(GTK_WIDGET(ansicht_), e.breite, e.hoehe);
+    gtk_window_set_default_size(w, massstab_.breite, massstab_.hoehe);
+    gtk_widget_set_size_request(GTK_WIDGET(ansicht_), massstab_.breite, massstab_.hoehe);
     GdkGeometry g{};
-    g.min_width = g.max_width = e.breite;
-    g.min_height = g.max_height = e.hoehe;
+    g.min_width = g.max_width = massstab_.breite;
+    g.min_height = g.max_height = massstab_.hoehe;
     gtk_window_set_geometry_hints(
         w, nullptr, &g, static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
     gtk_window_set_resizable(w, FALSE);
@@ -325,7 +344,12 @@ class GtkHuelle final : public Huelle {
     h->ende(0);
   }
 
+  // Kept free below the work area's top for the window manager's title bar.
+  static constexpr int TITELLEISTE = 48;
+
   Seitenkern* kern_ = nullptr;
+  double text_massstab_ = 1;
+  Massstab massstab_;
   GtkWidget* fenster_ = nullptr;
   WebKitWebView* ansicht_ = nullptr;
   bool laeuft_ = false;
