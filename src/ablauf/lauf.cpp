@@ -103,8 +103,8 @@ Resultat<Ergebnis> Lauf::einrichten(const Konfiguration& k, Modus modus, const L
     // that the run has ended: a signal after the last step only ends the program.
     try {
       LaufAnmeldung anmeldung;
-      auto r = ::vilm::einrichten(k, m, ziel.launcher_pruefen, modus, std::move(melden), protokoll,
-                                  anmeldung.abbruch());
+      auto r = ::vilm::einrichten(k, {m, ziel.launcher_pruefen, modus}, std::move(melden),
+                                  protokoll, anmeldung.abbruch());
       ergebnis_eintragen(protokoll, r);
       if (r) gelungen_->store(true, std::memory_order_release);
       return r;

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
                       : m == "probelauf" ? vilm::Modus::Probelauf
                                          : vilm::Modus::Installieren;
   std::mutex sperre;
-  auto e = vilm::einrichten(*k, argv[2], false, modus, [&](const vilm::Fortschritt& f) {
+  auto e = vilm::einrichten(*k, {argv[2], false, modus}, [&](const vilm::Fortschritt& f) {
     std::lock_guard<std::mutex> halten(sperre);
     std::cout << vilm::als_json_text(f) << "\n";
   });
