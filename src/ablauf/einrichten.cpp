@@ -59,7 +59,7 @@ std::vector<fs::path> echte_minecraft_ordner() {
 // next run knows it is not a killed run's.
 class TempOrdner {
  public:
-  static Resultat<TempOrdner> anlegen(Abbruch& abbruch, Protokoll& protokoll) {
+  static Resultat<TempOrdner> anlegen(plattform::Abbruch& abbruch, Protokoll& protokoll) {
     auto basis = temp_basis();
     if (!basis) return fehlschlag(basis.error());
 
@@ -71,7 +71,8 @@ class TempOrdner {
   const fs::path& pfad() const { return pfad_; }
 
  private:
-  TempOrdner(fs::path p, plattform::OrdnerSperre sperre, Abbruch& abbruch, Protokoll& protokoll)
+  TempOrdner(fs::path p, plattform::OrdnerSperre sperre, plattform::Abbruch& abbruch,
+             Protokoll& protokoll)
       : pfad_(p),
         sperre_(std::move(sperre)),
         weg_(abbruch.anmelden([p, &protokoll] { entfernen(p, protokoll); })) {}
@@ -90,7 +91,7 @@ class TempOrdner {
   fs::path pfad_;
   // Given up only after the folder is gone (members go in reverse order).
   plattform::OrdnerSperre sperre_;
-  Abbruch::Aufgabe weg_;
+  plattform::Abbruch::Aufgabe weg_;
 };
 
 // The folder as given, made absolute against the current folder once: the installer runs in
@@ -240,7 +241,7 @@ Resultat<Speicher> profil_schritt(const Schritte& s, const fs::path& spielordner
 }
 
 Resultat<Ergebnis> lauf(const Konfiguration& k, const Auftrag& auftrag, Melden melden,
-                        Abbruch& abbruch, Protokoll& protokoll) {
+                        plattform::Abbruch& abbruch, Protokoll& protokoll) {
   const bool launcher_pruefen = auftrag.launcher_pruefen;
   auto ordner = ordner_pruefen(auftrag.minecraft_ordner);
   if (!ordner) return fehlschlag(ordner.error());
@@ -317,7 +318,7 @@ Resultat<Ergebnis> einrichten(const Konfiguration& k, const Auftrag& auftrag, Me
                               Protokoll& protokoll) {
   // The run is reachable for the closing side until it has left lauf() with everything it owns.
   try {
-    LaufAnmeldung anmeldung;
+    plattform::LaufAnmeldung anmeldung;
     return einrichten(k, auftrag, std::move(melden), protokoll, anmeldung.abbruch());
   } catch (const std::exception& e) {
     return fehlschlag(fehler::schiefgegangen(e.what()));
@@ -325,7 +326,7 @@ Resultat<Ergebnis> einrichten(const Konfiguration& k, const Auftrag& auftrag, Me
 }
 
 Resultat<Ergebnis> einrichten(const Konfiguration& k, const Auftrag& auftrag, Melden melden,
-                              Protokoll& protokoll, Abbruch& abbruch) {
+                              Protokoll& protokoll, plattform::Abbruch& abbruch) {
   // Library exceptions (allocation, file system) end the run like any other failure.
   try {
     return lauf(k, auftrag, mit_protokoll(std::move(melden), protokoll), abbruch, protokoll);

@@ -19,7 +19,9 @@
 
 namespace vilm {
 
+namespace plattform {
 class Abbruch;
+}
 
 enum class Modus : std::uint8_t { Installieren = 0, Reparieren = 1, Probelauf = 2 };
 
@@ -52,7 +54,7 @@ Resultat<Ergebnis> einrichten(const Konfiguration& k, const Auftrag& auftrag, Me
                               Protokoll& protokoll = kein_protokoll());
 // The same for a caller that holds the run's registration with the closing side (Lauf).
 Resultat<Ergebnis> einrichten(const Konfiguration& k, const Auftrag& auftrag, Melden melden,
-                              Protokoll& protokoll, Abbruch& abbruch);
+                              Protokoll& protokoll, plattform::Abbruch& abbruch);
 
 // The folder a run's temporary folder goes into. `ausfuehren_erlaubt` tells whether programs may
 // start from a folder (false where its file system is mounted noexec).

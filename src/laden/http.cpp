@@ -63,7 +63,7 @@ class HttpClient {
  public:
   CURL* h = nullptr;
   std::chrono::seconds lese_timeout{60};
-  const Abbruch* abbruch = nullptr;
+  const plattform::Abbruch* abbruch = nullptr;
   Protokoll* protokoll = &kein_protokoll();
   char fehlerpuffer[CURL_ERROR_SIZE] = {};
 
@@ -220,7 +220,7 @@ std::string ladefehler_text(const LadeFehler& f) {
 
 }  // namespace
 
-Resultat<HttpClientPtr> client_bauen(const Konfiguration& k, const Abbruch* abbruch,
+Resultat<HttpClientPtr> client_bauen(const Konfiguration& k, const plattform::Abbruch* abbruch,
                                      Protokoll& protokoll) {
   const auto kaputt = [] {
     return fehlschlag(fehler::schiefgegangen("HTTP-Client lässt sich bauen"));
@@ -306,7 +306,7 @@ class Nachlauf {
   static constexpr std::size_t PUFFER_GROESSE = 256 * 1024;
   static constexpr std::size_t PUFFER_ANZAHL = 8;
 
-  Nachlauf(plattform::Digest& digest, Datei& datei, const Abbruch* abbruch)
+  Nachlauf(plattform::Digest& digest, Datei& datei, const plattform::Abbruch* abbruch)
       : digest_(digest), datei_(datei), abbruch_(abbruch) {
     for (auto& p : puffer_) p.daten = std::make_unique<char[]>(PUFFER_GROESSE);
     try {
@@ -411,7 +411,7 @@ class Nachlauf {
 
   plattform::Digest& digest_;
   Datei& datei_;
-  const Abbruch* abbruch_;
+  const plattform::Abbruch* abbruch_;
   std::array<Puffer, PUFFER_ANZAHL> puffer_;
   std::mutex mutex_;
   std::condition_variable geaendert_;

@@ -22,7 +22,7 @@ struct Schritte {
   std::filesystem::path minecraft_ordner;  // absolute
   std::vector<std::filesystem::path> profil_dateien;
   Melden melden;
-  Abbruch* abbruch = nullptr;  // none: nothing is registered with the closing side
+  plattform::Abbruch* abbruch = nullptr;  // none: nothing is registered with the closing side
   Protokoll& protokoll = kein_protokoll();
 
   SchrittMelder melder(Schritt s) const { return {melden, s}; }

@@ -275,8 +275,8 @@ std::string installer_url(const Konfiguration& k) {
 }
 
 Resultat<Ausgang, std::error_code> installer_ausfuehren(
-    const InstallerAufruf& aufruf, const Melden& melden, Abbruch* abbruch, Protokoll& protokoll,
-    const std::function<void(pid_t gruppe)>& gestartet) {
+    const InstallerAufruf& aufruf, const Melden& melden, plattform::Abbruch* abbruch,
+    Protokoll& protokoll, const std::function<void(pid_t gruppe)>& gestartet) {
   const fs::path& java = aufruf.java;
   const fs::path& installer = aufruf.installer;
   const fs::path& minecraft_ordner = aufruf.minecraft_ordner;
@@ -324,7 +324,7 @@ Resultat<Ausgang, std::error_code> installer_ausfuehren(
 Resultat<void> neoforge_einrichten(const Schritte& s, const fs::path& java) {
   const fs::path& temp_ordner = s.temp_ordner;
   const fs::path& minecraft_ordner = s.minecraft_ordner;
-  Abbruch* const abbruch = s.abbruch;
+  plattform::Abbruch* const abbruch = s.abbruch;
   Protokoll& protokoll = s.protokoll;
   const SchrittMelder melde = s.melder(Schritt::Neoforge);
   melde(SchrittZustand::Laeuft, "Lade NeoForge " + std::string(NEOFORGE_VERSION) + " …");
@@ -358,7 +358,7 @@ Resultat<void> neoforge_einrichten(const Schritte& s, const fs::path& java) {
   // The installer adds a launcher profile of its own; only ours may remain. The restore runs
   // once: here after the installer, or from the closing side when the program ends mid-run.
   Resultat<void> zurueck = ok();
-  Abbruch::Aufgabe rueckgabe;
+  plattform::Abbruch::Aufgabe rueckgabe;
   if (abbruch) {
     rueckgabe = abbruch->anmelden([&] {
       try {

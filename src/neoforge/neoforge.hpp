@@ -55,7 +55,7 @@ struct InstallerAufruf {
 // registered with `abbruch` while it runs; an aborted run starts none (operation_canceled). Every
 // line of its output and error output goes into `protokoll` as it arrives.
 Resultat<Ausgang, std::error_code> installer_ausfuehren(
-    const InstallerAufruf& aufruf, const Melden& melden, Abbruch* abbruch = nullptr,
+    const InstallerAufruf& aufruf, const Melden& melden, plattform::Abbruch* abbruch = nullptr,
     Protokoll& protokoll = kein_protokoll(),
     const std::function<void(pid_t gruppe)>& gestartet = {});
 

@@ -60,7 +60,7 @@ int befehle_beenden(const vilm::Konfiguration& k, const std::filesystem::path& w
   befehle.aufrufen(2, "beenden", nlohmann::json::object());
   const int code = senke.warten();
   // What the window does once its loop has ended.
-  if (befehle.laeuft_noch()) vilm::sofort_beenden(code, "beendet über die Seite");
+  if (befehle.laeuft_noch()) vilm::plattform::sofort_beenden(code, "beendet über die Seite");
   return code;
 }
 

@@ -83,7 +83,7 @@ class Java : public ::testing::Test {
     return java_besorgen(schritte([&](const Fortschritt& f) { meldungen.push_back(f); }));
   }
 
-  Schritte schritte(Melden melden, Abbruch* abbruch = nullptr) {
+  Schritte schritte(Melden melden, plattform::Abbruch* abbruch = nullptr) {
     return {k, *client, temp, {}, {}, std::move(melden), abbruch};
   }
 
@@ -107,7 +107,7 @@ fs::path* Java::vorrat = nullptr;
 // run ends as closed, not as a broken Java.
 TEST_F(Java, AbbruchBeimAuspacken) {
   antwort("jdk_dann_jre", *vorrat / "jre.tar.gz");
-  Abbruch abbruch;
+  plattform::Abbruch abbruch;
   auto java = java_besorgen(schritte(
       [&](const Fortschritt& f) {
         if (f.text == "Packe Java aus …") abbruch.ausloesen();
