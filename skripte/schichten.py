@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Fails when a source file includes a header from a higher floor (or a peer on its own floor), or
-when a floor above `plattform` makes a call that `plattform` owns.
+"""Fails when a source file includes a header from a higher floor (or a peer on its own floor),
+when a floor above `plattform` makes a call that `plattform` owns, or when a function of the run
+takes more than five parameters.
 
 The floors, bottom first; folders on one line are peers that must not include each other."""
 import pathlib
@@ -38,6 +39,88 @@ NUR_PLATTFORM = {
     "pipe": re.compile(r"(?<![\w.>])pipe2?\s*\("),
     "ifstream": re.compile(r"\bstd::i?fstream\b"),
 }
+
+# The run's steps share one context (laden/schritte.hpp); a long parameter list there means
+# something travels by hand again.
+KURZE_LISTEN = ["ablauf", "neoforge"]
+HOECHSTENS_PARAMETER = 5
+WORT = re.compile(r'R"([^(\s]*)\((?:.|\n)*?\)\1"|"(?:\\.|[^"\\\n])*"|' r"'(?:\\.|[^'\\\n])*'|//[^\n]*"
+                  r"|/\*(?:.|\n)*?\*/|^[ \t]*#(?:\\\n|[^\n])*|[A-Za-z_~]\w*|::|->|\S", re.M)
+# Braces after these open a scope whose parenthesised names are declarations, not calls.
+GERUEST = {"namespace", "class", "struct", "union", "enum", "extern"}
+# What follows the closing parenthesis of a function's head.
+NACH_KOPF = {"{", ";", "const", "noexcept", "->", "override", "final", "=", ":", "&", "&&", "try"}
+KEIN_NAME = {"return", "throw", "new", "delete", "sizeof", "alignof", "decltype", "static_assert",
+             "if", "while", "for", "switch", "case", "operator", "alignas", "noexcept"}
+
+
+def parameter_zahl(liste: list[str]) -> int:
+    if not liste or liste == ["void"]:
+        return 0
+    zahl, tiefe, winkel = 1, 0, 0
+    for w in liste:
+        if w in "([{":
+            tiefe += 1
+        elif w in ")]}":
+            tiefe -= 1
+        elif tiefe == 0 and w == "<":
+            winkel += 1
+        elif tiefe == 0 and w == ">" and winkel:
+            winkel -= 1
+        elif tiefe == 0 and winkel == 0 and w == ",":
+            zahl += 1
+    return zahl
+
+
+def funktionskoepfe(text: str):
+    """(name, parameters, line) for every function declared or defined outside a function body."""
+    woerter, zeilen = [], []
+    for m in WORT.finditer(text):
+        w = m.group(0)
+        if w.startswith(("//", "/*")) or w.lstrip().startswith("#"):
+            continue
+        woerter.append('""' if w[0] in "\"'" or w.startswith('R"') else w)
+        zeilen.append(text.count("\n", 0, m.start()) + 1)
+    geruest = []  # per open brace: does it open a namespace or class?
+    kopf: list[str] = []
+    i = 0
+    while i < len(woerter):
+        w = woerter[i]
+        if w == "{":
+            geruest.append(bool(GERUEST & set(kopf)) and "=" not in kopf and "(" not in kopf)
+            kopf = []
+        elif w in {"}", ";"}:
+            if w == "}" and geruest:
+                geruest.pop()
+            kopf = []
+        elif w == "(" and all(geruest) and i > 0 and re.match(r"[A-Za-z_~]", woerter[i - 1]) \
+                and woerter[i - 1] not in KEIN_NAME:
+            tiefe, j = 1, i + 1
+            while j < len(woerter) and tiefe:
+                tiefe += {"(": 1, ")": -1}.get(woerter[j], 0)
+                j += 1
+            davor = woerter[i - 2] if i >= 2 else ";"
+            if j < len(woerter) and woerter[j] in NACH_KOPF and davor not in {"=", ",", "(", "."}:
+                yield woerter[i - 1], parameter_zahl(woerter[i + 1:j - 1]), zeilen[i]
+            kopf.extend(woerter[i:j])
+            i = j
+            continue
+        else:
+            kopf.append(w)
+        i += 1
+
+
+def parameterlisten(src: pathlib.Path) -> list[str]:
+    fehler = []
+    for ordner in KURZE_LISTEN:
+        for datei in sorted((src / ordner).rglob("*")):
+            if datei.suffix not in {".hpp", ".cpp", ".h", ".mm"} or not datei.is_file():
+                continue
+            for name, zahl, nr in funktionskoepfe(datei.read_text(encoding="utf-8")):
+                if zahl > HOECHSTENS_PARAMETER:
+                    fehler.append(f"{datei.relative_to(src)}:{nr}: {name} nimmt {zahl} Parameter "
+                                  f"(höchstens {HOECHSTENS_PARAMETER})")
+    return fehler
 
 
 def pruefen(src: pathlib.Path) -> list[str]:
@@ -96,4 +179,9 @@ if __name__ == "__main__":
         print(f, file=sys.stderr)
     print(f"Systemaufrufe: {len(aufrufe)} außerhalb von plattform" if aufrufe
           else "Systemaufrufe: in Ordnung")
-    sys.exit(1 if gefunden or aufrufe else 0)
+    listen = parameterlisten(src)
+    for f in listen:
+        print(f, file=sys.stderr)
+    print(f"Parameter: {len(listen)} Funktion(en) mit mehr als {HOECHSTENS_PARAMETER}" if listen
+          else "Parameter: in Ordnung")
+    sys.exit(1 if gefunden or aufrufe or listen else 0)

@@ -10,6 +10,7 @@
 #include "grundlage/utf8.hpp"
 #include "laden/http.hpp"
 #include "laden/java.hpp"
+#include "laden/schritte.hpp"
 #include "launcher/orte.hpp"
 #include "neoforge/neoforge.hpp"
 #include "plattform/abbruch.hpp"
@@ -58,7 +59,7 @@ std::vector<fs::path> echte_minecraft_ordner() {
 // next run knows it is not a killed run's.
 class TempOrdner {
  public:
-  static Resultat<TempOrdner> anlegen(Abbruch& abbruch, Protokoll& protokoll) {
+  static Resultat<TempOrdner> anlegen(plattform::Abbruch& abbruch, Protokoll& protokoll) {
     auto basis = temp_basis();
     if (!basis) return fehlschlag(basis.error());
 
@@ -70,7 +71,8 @@ class TempOrdner {
   const fs::path& pfad() const { return pfad_; }
 
  private:
-  TempOrdner(fs::path p, plattform::OrdnerSperre sperre, Abbruch& abbruch, Protokoll& protokoll)
+  TempOrdner(fs::path p, plattform::OrdnerSperre sperre, plattform::Abbruch& abbruch,
+             Protokoll& protokoll)
       : pfad_(p),
         sperre_(std::move(sperre)),
         weg_(abbruch.anmelden([p, &protokoll] { entfernen(p, protokoll); })) {}
@@ -89,7 +91,7 @@ class TempOrdner {
   fs::path pfad_;
   // Given up only after the folder is gone (members go in reverse order).
   plattform::OrdnerSperre sperre_;
-  Abbruch::Aufgabe weg_;
+  plattform::Abbruch::Aufgabe weg_;
 };
 
 // The folder as given, made absolute against the current folder once: the installer runs in
@@ -111,15 +113,11 @@ Fehler abgebrochen() {
   return fehler::schiefgegangen("Programm wird beendet");
 }
 
-void melde(const Melden& melden, Schritt s, SchrittZustand z, std::string text,
-           std::optional<double> anteil = std::nullopt) {
-  melden(Fortschritt{s, z, std::move(text), anteil});
-}
-
-Resultat<void> automodpack_schritt(HttpClient& client, const Konfiguration& k,
-                                   const fs::path& temp_ordner, const fs::path& spielordner,
-                                   const Melden& melden, Protokoll& protokoll) {
-  melde(melden, Schritt::Automodpack, SchrittZustand::Laeuft, "Prüfe AutoModpack …");
+Resultat<void> automodpack_schritt(const Schritte& s, const fs::path& spielordner) {
+  const Konfiguration& k = s.k;
+  Protokoll& protokoll = s.protokoll;
+  const SchrittMelder melde = s.melder(Schritt::Automodpack);
+  melde(SchrittZustand::Laeuft, "Prüfe AutoModpack …");
   const fs::path mods = spielordner / "mods";
   if (auto m = mods_ordner_anlegen(mods); !m) return m;
 
@@ -127,25 +125,18 @@ Resultat<void> automodpack_schritt(HttpClient& client, const Konfiguration& k,
   const std::string soll = hex_normalisiert(k.automodpack_pruefsumme.hex);
   if (auto ist = datei_pruefsumme(jar, k.automodpack_pruefsumme.algorithmus); ist && *ist == soll) {
     protokoll.eintragen("automodpack", anzeige(jar) + ": schon da und aktuell");
-    melde(melden, Schritt::Automodpack, SchrittZustand::Fertig,
-          "AutoModpack ist schon da und aktuell.");
+    melde(SchrittZustand::Fertig, "AutoModpack ist schon da und aktuell.");
     return ok();
   }
 
-  const fs::path download = temp_ordner / AUTOMODPACK_DATEI;
-  auto geladen = datei_holen(
-      client, k.modrinth_cdn + std::string(AUTOMODPACK_PFAD), download, k.automodpack_pruefsumme,
-      [&](std::uint64_t g, std::optional<std::uint64_t> gesamt) {
-        std::optional<double> anteil;
-        if (gesamt && *gesamt > 0) {
-          anteil = static_cast<double>(g) / static_cast<double>(*gesamt);
-        }
-        melde(melden, Schritt::Automodpack, SchrittZustand::Laeuft, "Lade AutoModpack …", anteil);
-      });
+  const fs::path download = s.temp_ordner / AUTOMODPACK_DATEI;
+  auto geladen =
+      datei_holen(s.client, k.modrinth_cdn + std::string(AUTOMODPACK_PFAD), download,
+                  k.automodpack_pruefsumme, ladefortschritt(melde, "Lade AutoModpack …"));
   if (!geladen) return fehlschlag(ladefehler_als_fehler("AutoModpack", geladen.error()));
   if (auto p = automodpack_platzieren(download, mods); !p) return fehlschlag(p.error());
   protokoll.eintragen("automodpack", anzeige(jar) + ": in mods gelegt");
-  melde(melden, Schritt::Automodpack, SchrittZustand::Fertig, "AutoModpack liegt bereit.");
+  melde(SchrittZustand::Fertig, "AutoModpack liegt bereit.");
   return ok();
 }
 
@@ -193,68 +184,66 @@ Resultat<std::vector<fs::path>> profil_dateien_pruefen(const fs::path& minecraft
 }
 
 // Java and NeoForge as the mode and the folder ask for; true when NeoForge was set up anew.
-Resultat<bool> neoforge_schritte(HttpClient& client, const Konfiguration& k,
-                                 const fs::path& temp_ordner, const fs::path& minecraft_ordner,
-                                 const std::vector<fs::path>& profil_dateien, Modus modus,
-                                 const Melden& melden, Abbruch& abbruch, Protokoll& protokoll) {
-  const auto luecke = neoforge_luecke(minecraft_ordner, NEOFORGE_VERSIONS_ID);
+Resultat<bool> neoforge_schritte(const Schritte& s, Modus modus) {
+  const auto luecke = neoforge_luecke(s.minecraft_ordner, NEOFORGE_VERSIONS_ID);
   const bool vorhanden = !luecke;
-  protokoll.eintragen("neoforge", vorhanden ? "schon da" : "nicht da: " + *luecke);
+  s.protokoll.eintragen("neoforge", vorhanden ? "schon da" : "nicht da: " + *luecke);
 
+  const SchrittMelder java_melde = s.melder(Schritt::Java);
+  const SchrittMelder neoforge_melde = s.melder(Schritt::Neoforge);
   switch (schritte_waehlen(modus, vorhanden)) {
     case SchrittWahl::Ausfuehren: {
-      auto java = java_besorgen(client, k, temp_ordner, melden, &abbruch);
+      auto java = java_besorgen(s);
       if (!java) return fehlschlag(java.error());
-      if (abbruch.gesetzt()) return fehlschlag(abgebrochen());
-      auto nf = neoforge_einrichten(client, k, temp_ordner, minecraft_ordner, profil_dateien, *java,
-                                    melden, &abbruch, protokoll);
+      if (s.abgebrochen()) return fehlschlag(abgebrochen());
+      auto nf = neoforge_einrichten(s, *java);
       if (!nf) return fehlschlag(nf.error());
       return true;
     }
     case SchrittWahl::SchonDa:
-      melde(melden, Schritt::Java, SchrittZustand::Uebersprungen, "Schon da – nicht nötig.");
-      melde(melden, Schritt::Neoforge, SchrittZustand::Uebersprungen,
-            "NeoForge " + std::string(NEOFORGE_VERSION) + " ist schon eingerichtet.");
+      java_melde(SchrittZustand::Uebersprungen, "Schon da – nicht nötig.");
+      neoforge_melde(SchrittZustand::Uebersprungen,
+                     "NeoForge " + std::string(NEOFORGE_VERSION) + " ist schon eingerichtet.");
       break;
     case SchrittWahl::Ausgelassen:
-      melde(melden, Schritt::Java, SchrittZustand::Uebersprungen, "Im Probelauf ausgelassen.");
-      melde(melden, Schritt::Neoforge, SchrittZustand::Uebersprungen, "Im Probelauf ausgelassen.");
+      java_melde(SchrittZustand::Uebersprungen, "Im Probelauf ausgelassen.");
+      neoforge_melde(SchrittZustand::Uebersprungen, "Im Probelauf ausgelassen.");
       break;
   }
   return false;
 }
 
-// The game folder's own files, then our profile in every profile file; fills in the memory and
-// the Java arguments.
-Resultat<void> profil_schritt(const Konfiguration& k, const fs::path& spielordner,
-                              const std::vector<fs::path>& profil_dateien, bool launcher_pruefen,
-                              const Melden& melden, Abbruch& abbruch, Ergebnis& e,
-                              Protokoll& protokoll) {
-  melde(melden, Schritt::Profil, SchrittZustand::Laeuft, "Trage Vilm-Tronk im Launcher ein …");
-  e.speicher = speicher_bemessen(speicher_messen());
-  e.java_args = java_args(e.speicher);
+// The game folder's own files, then our profile in every profile file; gives the memory the
+// profile's Java arguments are for.
+Resultat<Speicher> profil_schritt(const Schritte& s, const fs::path& spielordner,
+                                  bool launcher_pruefen) {
+  const Konfiguration& k = s.k;
+  Protokoll& protokoll = s.protokoll;
+  const SchrittMelder melde = s.melder(Schritt::Profil);
+  melde(SchrittZustand::Laeuft, "Trage Vilm-Tronk im Launcher ein …");
+  const Speicher speicher = speicher_bemessen(speicher_messen());
+  const std::string args = java_args(speicher);
   if (auto s = server_liste_schreiben(spielordner, k.server, base64(k.server_icon), protokoll); !s)
     return fehlschlag(s.error());
   if (auto o = options_schreiben(spielordner, protokoll); !o) return fehlschlag(o.error());
   if (auto l = lies_mich_schreiben(spielordner, k); !l) return fehlschlag(l.error());
   if (launcher_pruefen && launcher_laeuft_pruefen(protokoll))
     return fehlschlag(fehler::launcher_offen());
-  if (abbruch.gesetzt()) return fehlschlag(abgebrochen());
+  if (s.abgebrochen()) return fehlschlag(abgebrochen());
 
-  const profil::ProfilWerte werte{profil::zeitstempel_jetzt(), anzeige(spielordner), e.java_args,
+  const profil::ProfilWerte werte{profil::zeitstempel_jetzt(), anzeige(spielordner), args,
                                   base64(k.profil_icon)};
-  if (auto p = profil::ueberall_eintragen(profil_dateien, werte, protokoll); !p)
+  if (auto p = profil::ueberall_eintragen(s.profil_dateien, werte, protokoll); !p)
     return fehlschlag(p.error());
-  melde(melden, Schritt::Profil, SchrittZustand::Fertig,
-        "Profil „" + std::string(PROFIL_NAME) + "“ mit " + std::to_string(e.speicher.xmx_gb) +
-            " GB Speicher.");
-  return ok();
+  melde(SchrittZustand::Fertig, "Profil „" + std::string(PROFIL_NAME) + "“ mit " +
+                                    std::to_string(speicher.xmx_gb) + " GB Speicher.");
+  return speicher;
 }
 
-Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& ordner_wie_gegeben,
-                        bool launcher_pruefen, Modus modus, const Melden& melden, Abbruch& abbruch,
-                        Protokoll& protokoll) {
-  auto ordner = ordner_pruefen(ordner_wie_gegeben);
+Resultat<Ergebnis> lauf(const Konfiguration& k, const Auftrag& auftrag, Melden melden,
+                        plattform::Abbruch& abbruch, Protokoll& protokoll) {
+  const bool launcher_pruefen = auftrag.launcher_pruefen;
+  auto ordner = ordner_pruefen(auftrag.minecraft_ordner);
   if (!ordner) return fehlschlag(ordner.error());
   const fs::path& minecraft_ordner = *ordner;
   auto dateien = profil_dateien_pruefen(minecraft_ordner, launcher_pruefen, protokoll);
@@ -270,27 +259,31 @@ Resultat<Ergebnis> lauf(const Konfiguration& k, const fs::path& ordner_wie_gegeb
   if (!temp) return fehlschlag(temp.error());
   protokoll.eintragen("temp_ordner", anzeige(temp->pfad()));
 
+  const Schritte s{.k = k,
+                   .client = **client,
+                   .temp_ordner = temp->pfad(),
+                   .minecraft_ordner = minecraft_ordner,
+                   .profil_dateien = profil_dateien,
+                   .melden = std::move(melden),
+                   .abbruch = &abbruch,
+                   .protokoll = protokoll};
   Ergebnis e;
-  auto neu = neoforge_schritte(**client, k, temp->pfad(), minecraft_ordner, profil_dateien, modus,
-                               melden, abbruch, protokoll);
+  auto neu = neoforge_schritte(s, auftrag.modus);
   if (!neu) return fehlschlag(neu.error());
   e.neoforge_neu = *neu;
 
   if (abbruch.gesetzt()) return fehlschlag(abgebrochen());
   const fs::path spielordner = spielordner_von(minecraft_ordner);
-  if (auto a = automodpack_schritt(**client, k, temp->pfad(), spielordner, melden, protokoll); !a) {
-    return fehlschlag(a.error());
-  }
+  if (auto a = automodpack_schritt(s, spielordner); !a) return fehlschlag(a.error());
 
   // Nothing more is written once the program is closing.
   if (abbruch.gesetzt()) return fehlschlag(abgebrochen());
-  if (auto p = profil_schritt(k, spielordner, profil_dateien, launcher_pruefen, melden, abbruch, e,
-                              protokoll);
-      !p) {
-    return fehlschlag(p.error());
-  }
+  auto speicher = profil_schritt(s, spielordner, launcher_pruefen);
+  if (!speicher) return fehlschlag(speicher.error());
+  e.speicher = *speicher;
+  e.java_args = java_args(e.speicher);
 
-  melde(melden, Schritt::Fertig, SchrittZustand::Fertig, "Alles bereit!");
+  s.melder(Schritt::Fertig)(SchrittZustand::Fertig, "Alles bereit!");
   e.spielordner = anzeige(spielordner);
   for (const auto& d : profil_dateien) e.profil_dateien.push_back(anzeige(d));
   return e;  // the temporary folder goes with `temp`
@@ -321,26 +314,22 @@ nlohmann::ordered_json als_json(const Ergebnis& e) {
   return j;
 }
 
-Resultat<Ergebnis> einrichten(const Konfiguration& k, const std::filesystem::path& minecraft_ordner,
-                              bool launcher_pruefen, Modus modus, Melden melden,
+Resultat<Ergebnis> einrichten(const Konfiguration& k, const Auftrag& auftrag, Melden melden,
                               Protokoll& protokoll) {
   // The run is reachable for the closing side until it has left lauf() with everything it owns.
   try {
-    LaufAnmeldung anmeldung;
-    return einrichten(k, minecraft_ordner, launcher_pruefen, modus, std::move(melden), protokoll,
-                      anmeldung.abbruch());
+    plattform::LaufAnmeldung anmeldung;
+    return einrichten(k, auftrag, std::move(melden), protokoll, anmeldung.abbruch());
   } catch (const std::exception& e) {
     return fehlschlag(fehler::schiefgegangen(e.what()));
   }
 }
 
-Resultat<Ergebnis> einrichten(const Konfiguration& k, const std::filesystem::path& minecraft_ordner,
-                              bool launcher_pruefen, Modus modus, Melden melden,
-                              Protokoll& protokoll, Abbruch& abbruch) {
+Resultat<Ergebnis> einrichten(const Konfiguration& k, const Auftrag& auftrag, Melden melden,
+                              Protokoll& protokoll, plattform::Abbruch& abbruch) {
   // Library exceptions (allocation, file system) end the run like any other failure.
   try {
-    return lauf(k, minecraft_ordner, launcher_pruefen, modus,
-                mit_protokoll(std::move(melden), protokoll), abbruch, protokoll);
+    return lauf(k, auftrag, mit_protokoll(std::move(melden), protokoll), abbruch, protokoll);
   } catch (const std::exception& e) {
     return fehlschlag(fehler::schiefgegangen(e.what()));
   }

@@ -19,7 +19,9 @@
 
 namespace vilm {
 
+namespace plattform {
 class Abbruch;
+}
 
 enum class Modus : std::uint8_t { Installieren = 0, Reparieren = 1, Probelauf = 2 };
 
@@ -39,15 +41,20 @@ nlohmann::ordered_json als_json(const Ergebnis& e);
 enum class SchrittWahl { Ausfuehren, SchonDa, Ausgelassen };
 SchrittWahl schritte_waehlen(Modus modus, bool neoforge_vorhanden);
 
+// What one install run works on.
+struct Auftrag {
+  std::filesystem::path minecraft_ordner;
+  bool launcher_pruefen = false;
+  Modus modus = Modus::Installieren;
+};
+
 // Blocks until the run has ended; melden may be called from other threads meanwhile. Progress,
 // downloads and the NeoForge installer's output go into `protokoll` as well.
-Resultat<Ergebnis> einrichten(const Konfiguration& k, const std::filesystem::path& minecraft_ordner,
-                              bool launcher_pruefen, Modus modus, Melden melden,
+Resultat<Ergebnis> einrichten(const Konfiguration& k, const Auftrag& auftrag, Melden melden,
                               Protokoll& protokoll = kein_protokoll());
 // The same for a caller that holds the run's registration with the closing side (Lauf).
-Resultat<Ergebnis> einrichten(const Konfiguration& k, const std::filesystem::path& minecraft_ordner,
-                              bool launcher_pruefen, Modus modus, Melden melden,
-                              Protokoll& protokoll, Abbruch& abbruch);
+Resultat<Ergebnis> einrichten(const Konfiguration& k, const Auftrag& auftrag, Melden melden,
+                              Protokoll& protokoll, plattform::Abbruch& abbruch);
 
 // The folder a run's temporary folder goes into. `ausfuehren_erlaubt` tells whether programs may
 // start from a folder (false where its file system is mounted noexec).

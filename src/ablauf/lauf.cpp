@@ -102,9 +102,9 @@ Resultat<Ergebnis> Lauf::einrichten(const Konfiguration& k, Modus modus, const L
     // The outcome is in the log, and the run counts as succeeded, before the closing side learns
     // that the run has ended: a signal after the last step only ends the program.
     try {
-      LaufAnmeldung anmeldung;
-      auto r = ::vilm::einrichten(k, m, ziel.launcher_pruefen, modus, std::move(melden), protokoll,
-                                  anmeldung.abbruch());
+      plattform::LaufAnmeldung anmeldung;
+      auto r = ::vilm::einrichten(k, {m, ziel.launcher_pruefen, modus}, std::move(melden),
+                                  protokoll, anmeldung.abbruch());
       ergebnis_eintragen(protokoll, r);
       if (r) gelungen_->store(true, std::memory_order_release);
       return r;

@@ -200,7 +200,8 @@ ProtokollDatei::ProtokollDatei(const std::optional<fs::path>& ordner, const Lauf
   schreiben("modus", kopf.modus);
   schreiben("minecraft", kopf.minecraft_ordner ? anzeige(*kopf.minecraft_ordner) : "(keiner)");
   schreiben("launcher", kopf.launcher_pruefen ? "wird geprüft" : "wird nicht geprüft");
-  abschluss_ = std::make_unique<Abschluss>([this](std::string_view grund) { abschliessen(grund); });
+  abschluss_ = std::make_unique<plattform::Abschluss>(
+      [this](std::string_view grund) { abschliessen(grund); });
 }
 
 ProtokollDatei::~ProtokollDatei() {
@@ -274,9 +275,9 @@ void ProtokollDatei::schreiben_gesperrt(std::string_view art, std::string_view t
 }
 
 void ergebnis_eintragen(Protokoll& p, const Resultat<void>& r) {
-  if (!r && programm_endet()) {
+  if (!r && plattform::programm_endet()) {
     p.eintragen("ergebnis", "abgebrochen");
-    p.eintragen("abbruch", ende_grund());
+    p.eintragen("abbruch", plattform::ende_grund());
     // One line: a longer technik (the installer's output) stands in the log already.
     const auto& technik = r.error().technik;
     const auto zeilen = std::count(technik.begin(), technik.end(), '\n');

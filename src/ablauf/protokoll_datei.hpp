@@ -69,7 +69,7 @@ class ProtokollDatei final : public Protokoll {
   plattform::Fd fd_;
   bool ergebnis_da_ = false;
   bool abgeschlossen_ = false;
-  std::unique_ptr<Abschluss> abschluss_;
+  std::unique_ptr<plattform::Abschluss> abschluss_;
   std::optional<std::filesystem::path> datei_;
   std::chrono::steady_clock::time_point beginn_;
 };

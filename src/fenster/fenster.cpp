@@ -143,7 +143,7 @@ int fenster_starten(const Konfiguration& k) {
       // The window is gone (or a signal came) mid-run: the installer's process group ends, the
       // profiles go back, the temporary folder goes; then the process ends at once, whatever the
       // run still does.
-      sofort_beenden(code, (*huelle)->ende_grund());
+      plattform::sofort_beenden(code, (*huelle)->ende_grund());
     }
   }
   return code;

@@ -25,6 +25,12 @@ std::string_view name(Schritt s) {
   return "";
 }
 
+std::optional<double> ladeanteil(std::uint64_t geladen, std::optional<std::uint64_t> gesamt,
+                                 double bis) {
+  if (!gesamt || *gesamt == 0) return std::nullopt;
+  return bis * (static_cast<double>(geladen) / static_cast<double>(*gesamt));
+}
+
 std::string_view name(SchrittZustand z) {
   switch (z) {
     case SchrittZustand::Laeuft:

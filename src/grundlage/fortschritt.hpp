@@ -1,6 +1,7 @@
 // Progress records of the install run and their JSON form towards the page.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,5 +37,23 @@ std::string zahl_text(double d);
 
 // The run's progress callback; callable from any thread.
 using Melden = std::function<void(const Fortschritt&)>;
+
+// The run's callback for one step. Holds the callback by reference: it must outlive the melder.
+class SchrittMelder {
+ public:
+  SchrittMelder(const Melden& melden, Schritt schritt) : melden_(&melden), schritt_(schritt) {}
+  void operator()(SchrittZustand z, std::string text,
+                  std::optional<double> anteil = std::nullopt) const {
+    (*melden_)(Fortschritt{schritt_, z, std::move(text), anteil});
+  }
+
+ private:
+  const Melden* melden_;
+  Schritt schritt_;
+};
+
+// How much of a download is in, scaled to [0, bis]; none while its size is unknown or zero.
+std::optional<double> ladeanteil(std::uint64_t geladen, std::optional<std::uint64_t> gesamt,
+                                 double bis = 1.0);
 
 }  // namespace vilm

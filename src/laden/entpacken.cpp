@@ -119,7 +119,7 @@ Resultat<void, std::string> lesen_beginnen(archive* leser, int fd, Format format
 // nothing below it can be made again.
 class Schreiber {
  public:
-  Schreiber(int basis, fs::path basis_pfad, const Abbruch* abbruch)
+  Schreiber(int basis, fs::path basis_pfad, const plattform::Abbruch* abbruch)
       : basis_(basis), basis_pfad_(std::move(basis_pfad)), abbruch_(abbruch) {}
 
   Resultat<void, EntpackFehler> eintrag(archive* leser, archive_entry* e) {
@@ -300,20 +300,20 @@ class Schreiber {
 
   int basis_;
   fs::path basis_pfad_;
-  const Abbruch* abbruch_;
+  const plattform::Abbruch* abbruch_;
   std::string pfad_;  // the entry being written, as the archive names it
 };
 
 }  // namespace
 
 Resultat<void, EntpackFehler> entpacken(const fs::path& archiv, const fs::path& ziel,
-                                        Abbruch* abbruch) {
+                                        plattform::Abbruch* abbruch) {
   const auto fehler = [](std::string text) {
     return fehlschlag(EntpackFehler{Art::Archiv, std::move(text)});
   };
   // Nothing is made once the run is aborted, and while we write, the closing side does not
   // remove the run's folder under us.
-  Abbruch::Arbeit arbeit;
+  plattform::Abbruch::Arbeit arbeit;
   if (abbruch) {
     arbeit = abbruch->arbeit_beginnen();
     if (!arbeit) return fehlschlag(EntpackFehler{Art::Abgebrochen, "abgebrochen"});

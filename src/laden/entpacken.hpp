@@ -24,6 +24,6 @@ struct EntpackFehler {
 // holds an Abbruch::Arbeit while it writes.
 Resultat<void, EntpackFehler> entpacken(const std::filesystem::path& archiv,
                                         const std::filesystem::path& ziel,
-                                        Abbruch* abbruch = nullptr);
+                                        plattform::Abbruch* abbruch = nullptr);
 
 }  // namespace vilm

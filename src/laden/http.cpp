@@ -63,7 +63,7 @@ class HttpClient {
  public:
   CURL* h = nullptr;
   std::chrono::seconds lese_timeout{60};
-  const Abbruch* abbruch = nullptr;
+  const plattform::Abbruch* abbruch = nullptr;
   Protokoll* protokoll = &kein_protokoll();
   char fehlerpuffer[CURL_ERROR_SIZE] = {};
 
@@ -220,7 +220,7 @@ std::string ladefehler_text(const LadeFehler& f) {
 
 }  // namespace
 
-Resultat<HttpClientPtr> client_bauen(const Konfiguration& k, const Abbruch* abbruch,
+Resultat<HttpClientPtr> client_bauen(const Konfiguration& k, const plattform::Abbruch* abbruch,
                                      Protokoll& protokoll) {
   const auto kaputt = [] {
     return fehlschlag(fehler::schiefgegangen("HTTP-Client lässt sich bauen"));
@@ -306,7 +306,7 @@ class Nachlauf {
   static constexpr std::size_t PUFFER_GROESSE = 256 * 1024;
   static constexpr std::size_t PUFFER_ANZAHL = 8;
 
-  Nachlauf(plattform::Digest& digest, Datei& datei, const Abbruch* abbruch)
+  Nachlauf(plattform::Digest& digest, Datei& datei, const plattform::Abbruch* abbruch)
       : digest_(digest), datei_(datei), abbruch_(abbruch) {
     for (auto& p : puffer_) p.daten = std::make_unique<char[]>(PUFFER_GROESSE);
     try {
@@ -411,7 +411,7 @@ class Nachlauf {
 
   plattform::Digest& digest_;
   Datei& datei_;
-  const Abbruch* abbruch_;
+  const plattform::Abbruch* abbruch_;
   std::array<Puffer, PUFFER_ANZAHL> puffer_;
   std::mutex mutex_;
   std::condition_variable geaendert_;
@@ -434,95 +434,107 @@ std::string zu_gross_geliefert(std::uint64_t hoechstens) {
   return "Antwort länger als die erwarteten " + std::to_string(hoechstens) + " Bytes";
 }
 
-Resultat<void, LadeFehler> datei_laden(HttpClient& c, const std::string& url,
-                                       const std::filesystem::path& ziel,
-                                       const SollPruefsumme& soll, const BeimLaden& beim_laden,
-                                       std::uint64_t& geladen, std::optional<std::uint64_t>& gesamt,
-                                       std::string& bekommen) {
-  plattform::Digest digest(soll.algorithmus);
-  Datei datei;
-  std::unique_ptr<Nachlauf> nachlauf;
-  int dateifehler = 0;
-  std::optional<std::uint64_t> hoechstens = soll.groesse;
-  std::string zu_gross;  // why the body was refused for its size
-  bool abgebrochen = false;
-  std::optional<std::uint64_t> letzter_schluessel;
+// What a download came to, whether it worked or not: the log line names all of it.
+struct Ladung {
+  std::uint64_t geladen = 0;
+  std::optional<std::uint64_t> gesamt;
+  std::string bekommen;  // the digest, once the whole body is in
+  Resultat<void, LadeFehler> ausgang;
+};
 
-  // Called once the final status is accepted: curl hands over no body of a followed
-  // redirect, and the body of an error status stops before it gets here.
-  const auto anlegen = [&] {
-    curl_off_t laenge = -1;
-    if (curl_easy_getinfo(c.h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &laenge) == CURLE_OK &&
-        laenge >= 0) {
-      gesamt = static_cast<std::uint64_t>(laenge);
-      // Announced larger than allowed: refused before anything is written.
-      if (hoechstens && *gesamt > *hoechstens) {
-        zu_gross = zu_gross_angekuendigt(*gesamt, *hoechstens);
-        return false;
+Ladung datei_laden(HttpClient& c, const std::string& url, const std::filesystem::path& ziel,
+                   const SollPruefsumme& soll, const BeimLaden& beim_laden) {
+  Ladung ladung;
+  std::uint64_t& geladen = ladung.geladen;
+  std::optional<std::uint64_t>& gesamt = ladung.gesamt;
+  std::string& bekommen = ladung.bekommen;
+  ladung.ausgang = [&]() -> Resultat<void, LadeFehler> {
+    plattform::Digest digest(soll.algorithmus);
+    Datei datei;
+    std::unique_ptr<Nachlauf> nachlauf;
+    int dateifehler = 0;
+    std::optional<std::uint64_t> hoechstens = soll.groesse;
+    std::string zu_gross;  // why the body was refused for its size
+    bool abgebrochen = false;
+    std::optional<std::uint64_t> letzter_schluessel;
+
+    // Called once the final status is accepted: curl hands over no body of a followed
+    // redirect, and the body of an error status stops before it gets here.
+    const auto anlegen = [&] {
+      curl_off_t laenge = -1;
+      if (curl_easy_getinfo(c.h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &laenge) == CURLE_OK &&
+          laenge >= 0) {
+        gesamt = static_cast<std::uint64_t>(laenge);
+        // Announced larger than allowed: refused before anything is written.
+        if (hoechstens && *gesamt > *hoechstens) {
+          zu_gross = zu_gross_angekuendigt(*gesamt, *hoechstens);
+          return false;
+        }
+        hoechstens = std::min(hoechstens.value_or(*gesamt), *gesamt);
       }
-      hoechstens = std::min(hoechstens.value_or(*gesamt), *gesamt);
-    }
-    dateifehler = datei.oeffnen(ziel);
-    if (dateifehler != 0) return false;
-    nachlauf = std::make_unique<Nachlauf>(digest, datei, c.abbruch);
-    return true;
-  };
+      dateifehler = datei.oeffnen(ziel);
+      if (dateifehler != 0) return false;
+      nachlauf = std::make_unique<Nachlauf>(digest, datei, c.abbruch);
+      return true;
+    };
 
-  Abruf a{c, [&](const char* d, std::size_t n) {
-            if (!datei.offen() && !anlegen()) return false;
-            // More than the known size: stop here, before the surplus reaches the disk.
-            if (hoechstens && n > *hoechstens - geladen) {
-              zu_gross = zu_gross_geliefert(*hoechstens);
-              return false;
-            }
-            if (!nachlauf->dazu(d, n)) {
-              abgebrochen = c.abbruch && c.abbruch->gesetzt();
-              return false;
-            }
-            geladen += n;
-            const std::uint64_t schluessel =
-                gesamt ? geladen * 100 / std::max<std::uint64_t>(*gesamt, 1) : geladen / 1048576;
-            if (schluessel != letzter_schluessel) {
-              letzter_schluessel = schluessel;
-              if (beim_laden) beim_laden(geladen, gesamt);
-            }
-            return true;
-          }};
-  auto f = abrufen(a, url);
-  if (abgebrochen) f = "abgebrochen";
-  if (f || !zu_gross.empty()) {
-    if (nachlauf) nachlauf->anhalten();
-  }
-  if (nachlauf && (dateifehler = nachlauf->fertig()) != 0) {
-    return fehlschlag(datei_fehler(ziel, dateifehler));
-  }
-  if (dateifehler != 0) return fehlschlag(datei_fehler(ziel, dateifehler));
-  if (!zu_gross.empty()) {
-    // A body that would not stop must not stay on the disk it was filling.
-    if (datei.offen()) {
-      datei.schliessen();
+    Abruf a{c, [&](const char* d, std::size_t n) {
+              if (!datei.offen() && !anlegen()) return false;
+              // More than the known size: stop here, before the surplus reaches the disk.
+              if (hoechstens && n > *hoechstens - geladen) {
+                zu_gross = zu_gross_geliefert(*hoechstens);
+                return false;
+              }
+              if (!nachlauf->dazu(d, n)) {
+                abgebrochen = c.abbruch && c.abbruch->gesetzt();
+                return false;
+              }
+              geladen += n;
+              const std::uint64_t schluessel =
+                  gesamt ? geladen * 100 / std::max<std::uint64_t>(*gesamt, 1) : geladen / 1048576;
+              if (schluessel != letzter_schluessel) {
+                letzter_schluessel = schluessel;
+                if (beim_laden) beim_laden(geladen, gesamt);
+              }
+              return true;
+            }};
+    auto f = abrufen(a, url);
+    if (abgebrochen) f = "abgebrochen";
+    if (f || !zu_gross.empty()) {
+      if (nachlauf) nachlauf->anhalten();
+    }
+    if (nachlauf && (dateifehler = nachlauf->fertig()) != 0) {
+      return fehlschlag(datei_fehler(ziel, dateifehler));
+    }
+    if (dateifehler != 0) return fehlschlag(datei_fehler(ziel, dateifehler));
+    if (!zu_gross.empty()) {
+      // A body that would not stop must not stay on the disk it was filling.
+      if (datei.offen()) {
+        datei.schliessen();
+        std::error_code ignoriert;
+        std::filesystem::remove(ziel, ignoriert);
+      }
+      return fehlschlag(netz(url, zu_gross));
+    }
+    if (f) return fehlschlag(netz(url, *f));
+    // An empty body still makes an (empty) file.
+    if (!datei.offen() && !anlegen()) {
+      if (!zu_gross.empty()) return fehlschlag(netz(url, zu_gross));
+      return fehlschlag(datei_fehler(ziel, dateifehler));
+    }
+    if (int e = datei.schliessen(); e != 0) return fehlschlag(datei_fehler(ziel, e));
+    nachlauf.reset();
+
+    bekommen = digest.fertig();
+    std::string erwartet = hex_normalisiert(soll.hex);
+    if (bekommen != erwartet) {
       std::error_code ignoriert;
       std::filesystem::remove(ziel, ignoriert);
+      return fehlschlag(LadeFehler{LadeFehler::Art::Pruefsumme, {}, std::move(erwartet), bekommen});
     }
-    return fehlschlag(netz(url, zu_gross));
-  }
-  if (f) return fehlschlag(netz(url, *f));
-  // An empty body still makes an (empty) file.
-  if (!datei.offen() && !anlegen()) {
-    if (!zu_gross.empty()) return fehlschlag(netz(url, zu_gross));
-    return fehlschlag(datei_fehler(ziel, dateifehler));
-  }
-  if (int e = datei.schliessen(); e != 0) return fehlschlag(datei_fehler(ziel, e));
-  nachlauf.reset();
-
-  bekommen = digest.fertig();
-  std::string erwartet = hex_normalisiert(soll.hex);
-  if (bekommen != erwartet) {
-    std::error_code ignoriert;
-    std::filesystem::remove(ziel, ignoriert);
-    return fehlschlag(LadeFehler{LadeFehler::Art::Pruefsumme, {}, std::move(erwartet), bekommen});
-  }
-  return {};
+    return {};
+  }();
+  return ladung;
 }
 
 }  // namespace
@@ -531,18 +543,15 @@ Resultat<void, LadeFehler> datei_holen(HttpClient& c, const std::string& url,
                                        const std::filesystem::path& ziel,
                                        const SollPruefsumme& soll, const BeimLaden& beim_laden) {
   c.protokoll->eintragen("download", "GET " + url + " → " + pfad_text(ziel));
-  std::uint64_t geladen = 0;
-  std::optional<std::uint64_t> gesamt;
-  std::string bekommen;
-  auto r = datei_laden(c, url, ziel, soll, beim_laden, geladen, gesamt, bekommen);
-  std::string zeile = url + ": " + groesse_text(geladen, gesamt);
-  if (!bekommen.empty()) {
+  Ladung l = datei_laden(c, url, ziel, soll, beim_laden);
+  std::string zeile = url + ": " + groesse_text(l.geladen, l.gesamt);
+  if (!l.bekommen.empty()) {
     zeile += std::string(", ") + (soll.algorithmus == Algorithmus::Sha256 ? "sha256 " : "sha512 ") +
-             bekommen;
+             l.bekommen;
   }
-  zeile += r ? std::string(", ok") : ", " + ladefehler_text(r.error());
+  zeile += l.ausgang ? std::string(", ok") : ", " + ladefehler_text(l.ausgang.error());
   c.protokoll->eintragen("download", zeile);
-  return r;
+  return l.ausgang;
 }
 
 Resultat<std::string, std::error_code> datei_pruefsumme(const std::filesystem::path& datei,

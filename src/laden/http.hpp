@@ -45,7 +45,8 @@ inline constexpr std::size_t ZITAT_HOECHSTENS = 200;
 // With `abbruch`, every transfer stops within about a second of it being set (a Netz failure).
 // It must outlive the client. Every fetch goes into `protokoll`: its URL when it starts, then
 // size, digest and result.
-Resultat<HttpClientPtr> client_bauen(const Konfiguration& k, const Abbruch* abbruch = nullptr,
+Resultat<HttpClientPtr> client_bauen(const Konfiguration& k,
+                                     const plattform::Abbruch* abbruch = nullptr,
                                      Protokoll& protokoll = kein_protokoll());
 Resultat<std::string, LadeFehler> text_holen(HttpClient& c, const std::string& url);
 // The first ZITAT_HOECHSTENS bytes of a text at most, ending on a whole UTF-8 character.

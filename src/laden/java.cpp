@@ -94,11 +94,6 @@ Fehler java_fehler(std::string technik) {
   return fehler::java_nicht_vorbereitet(std::move(technik));
 }
 
-void melde(const Melden& melden, SchrittZustand z, std::string text,
-           std::optional<double> anteil = std::nullopt) {
-  melden(Fortschritt{Schritt::Java, z, std::move(text), anteil});
-}
-
 }  // namespace
 
 // The last component of the answer's name, or a fixed name when it has none that stays inside.
@@ -113,14 +108,16 @@ fs::path archiv_name(std::string_view name) {
   return fs::path(letzter);
 }
 
-Resultat<fs::path> java_besorgen(HttpClient& c, const Konfiguration& k, const fs::path& temp_ordner,
-                                 const Melden& melden, Abbruch* abbruch) {
-  melde(melden, SchrittZustand::Laeuft, "Frage nach Java …");
+Resultat<fs::path> java_besorgen(const Schritte& s) {
+  const Konfiguration& k = s.k;
+  const fs::path& temp_ordner = s.temp_ordner;
+  const SchrittMelder melde = s.melder(Schritt::Java);
+  melde(SchrittZustand::Laeuft, "Frage nach Java …");
 
   const std::string url = k.adoptium_api + "/v3/assets/latest/" + std::to_string(JAVA_VERSION) +
                           "/hotspot?architecture=" + std::string(ADOPTIUM_ARCH) +
                           "&image_type=jre&os=" + std::string(ADOPTIUM_OS) + "&vendor=eclipse";
-  auto antwort = text_holen(c, url);
+  auto antwort = text_holen(s.client, url);
   if (!antwort) return fehlschlag(ladefehler_als_fehler("Java", antwort.error()));
 
   std::vector<Asset> assets;
@@ -156,24 +153,20 @@ Resultat<fs::path> java_besorgen(HttpClient& c, const Konfiguration& k, const fs
   }
 
   const fs::path archiv = temp_ordner / archiv_name(paket.name);
-  auto geladen = datei_holen(c, paket.link, archiv, {Algorithmus::Sha256, sha256, paket.size},
-                             [&](std::uint64_t n, std::optional<std::uint64_t> gesamt) {
-                               std::optional<double> anteil;
-                               if (gesamt && *gesamt > 0) {
-                                 anteil = static_cast<double>(n) / static_cast<double>(*gesamt);
-                               }
-                               melde(melden, SchrittZustand::Laeuft,
-                                     "Lade Java … " + std::to_string(n / 1048576) + " MB", anteil);
-                             });
+  auto geladen =
+      datei_holen(s.client, paket.link, archiv, {Algorithmus::Sha256, sha256, paket.size},
+                  ladefortschritt(melde, [](std::uint64_t n) {
+                    return "Lade Java … " + std::to_string(n / 1048576) + " MB";
+                  }));
   if (!geladen) return fehlschlag(ladefehler_als_fehler("Java", geladen.error()));
 
-  melde(melden, SchrittZustand::Laeuft, "Packe Java aus …");
+  melde(SchrittZustand::Laeuft, "Packe Java aus …");
   const fs::path jre_ordner = temp_ordner / "jre";
   Resultat<void, EntpackFehler> entpackt{};
   try {
     // Unpacking blocks for a while; the task only waits for it.
     auto arbeit =
-        std::async(std::launch::async, [&] { return entpacken(archiv, jre_ordner, abbruch); });
+        std::async(std::launch::async, [&] { return entpacken(archiv, jre_ordner, s.abbruch); });
     entpackt = arbeit.get();
   } catch (const std::exception& e) {
     return fehlschlag(java_fehler(e.what()));
@@ -197,7 +190,7 @@ Resultat<fs::path> java_besorgen(HttpClient& c, const Konfiguration& k, const fs
 
   auto java = java_finden(jre_ordner);
   if (!java) return fehlschlag(java_fehler("kein bin/java im JRE"));
-  melde(melden, SchrittZustand::Fertig, "Java ist bereit (nur für die Einrichtung).");
+  melde(SchrittZustand::Fertig, "Java ist bereit (nur für die Einrichtung).");
   return *java;
 }
 

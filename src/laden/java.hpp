@@ -9,14 +9,14 @@
 #include "grundlage/fortschritt.hpp"
 #include "grundlage/konfiguration.hpp"
 #include "laden/http.hpp"
+#include "laden/schritte.hpp"
 #include "plattform/abbruch.hpp"
 #include "plattform/plattform.hpp"
 
 namespace vilm {
 
-Resultat<std::filesystem::path> java_besorgen(HttpClient& c, const Konfiguration& k,
-                                              const std::filesystem::path& temp_ordner,
-                                              const Melden& melden, Abbruch* abbruch = nullptr);
+// Into s.temp_ordner; with s.abbruch, the unpack stops once the program is closing.
+Resultat<std::filesystem::path> java_besorgen(const Schritte& s);
 std::optional<std::filesystem::path> java_finden(const std::filesystem::path& ordner);
 
 // Adoptium's names for a system and for an architecture as the platform names it ("arm64",

@@ -39,11 +39,6 @@ std::string als_zitat(std::string_view text) {
       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void melde(const Melden& melden, SchrittZustand z, std::string text,
-           std::optional<double> anteil = std::nullopt) {
-  melden(Fortschritt{Schritt::Neoforge, z, std::move(text), anteil});
-}
-
 // The child's error output, drained on a thread of its own so that neither pipe can fill up and
 // stall the installer. Every whole line goes into the log as it comes.
 struct Fehlerausgabe {
@@ -84,13 +79,14 @@ struct Mitschrift {
 // Reads the output to its end (or to its first line that is not UTF-8), each line logged and
 // turned into progress.
 Mitschrift ausgabe_lesen(int fd, const Melden& melden, Protokoll& protokoll) {
+  const SchrittMelder melde(melden, Schritt::Neoforge);
   Mitschrift m;
   std::size_t gelesen = 0;
   auto zeile_verarbeiten = [&](std::string zeile) {
     protokoll.eintragen("stdout", zeile);
     if (zeile.find(ERFOLGS_MARKE) != std::string::npos) m.marke = true;
     if (auto text = zeile_einordnen(zeile)) {
-      melde(melden, SchrittZustand::Laeuft, std::string(*text), installer_anteil(gelesen));
+      melde(SchrittZustand::Laeuft, std::string(*text), installer_anteil(gelesen));
     }
     ++gelesen;
     if (m.ende.size() == AUSGABE_ZEILEN) m.ende.pop_front();
@@ -138,19 +134,13 @@ Resultat<void> pruefsumme_abgleichen(HttpClient& c, const Konfiguration& k,
 }
 
 // The installer jar into the run's folder, checked against the configured checksum and size.
-Resultat<fs::path> installer_laden(HttpClient& c, const Konfiguration& k, const std::string& url,
-                                   const fs::path& temp_ordner, const Melden& melden) {
+Resultat<fs::path> installer_laden(const Schritte& s, const std::string& url) {
+  const Konfiguration& k = s.k;
   const fs::path installer =
-      temp_ordner / ("neoforge-" + std::string(NEOFORGE_VERSION) + "-installer.jar");
-  auto geladen =
-      datei_holen(c, url, installer, {Algorithmus::Sha256, k.installer_sha256, k.installer_groesse},
-                  [&](std::uint64_t g, std::optional<std::uint64_t> gesamt) {
-                    std::optional<double> anteil;
-                    if (gesamt && *gesamt > 0) {
-                      anteil = 0.1 * (static_cast<double>(g) / static_cast<double>(*gesamt));
-                    }
-                    melde(melden, SchrittZustand::Laeuft, "Lade NeoForge …", anteil);
-                  });
+      s.temp_ordner / ("neoforge-" + std::string(NEOFORGE_VERSION) + "-installer.jar");
+  auto geladen = datei_holen(s.client, url, installer,
+                             {Algorithmus::Sha256, k.installer_sha256, k.installer_groesse},
+                             ladefortschritt(s.melder(Schritt::Neoforge), "Lade NeoForge …", 0.1));
   if (!geladen) return fehlschlag(ladefehler_als_fehler("NeoForge", geladen.error()));
   return installer;
 }
@@ -158,18 +148,14 @@ Resultat<fs::path> installer_laden(HttpClient& c, const Konfiguration& k, const 
 // The installer blocks for minutes; it runs on a worker thread that reports progress itself.
 // That thread forks the child and waits for it, so the child's death signal (bound to the
 // forking thread) cannot fire early.
-Resultat<Ausgang> im_arbeiter_ausfuehren(const fs::path& java, const fs::path& installer,
-                                         const fs::path& minecraft_ordner,
-                                         const fs::path& temp_ordner, const Melden& melden,
-                                         Abbruch* abbruch, Protokoll& protokoll,
+Resultat<Ausgang> im_arbeiter_ausfuehren(const InstallerAufruf& aufruf, const Schritte& s,
                                          const std::function<void(pid_t)>& gestartet) {
   std::optional<Resultat<Ausgang, std::error_code>> ergebnis;
   std::string absturz;
   try {
     std::thread arbeiter([&] {
       try {
-        ergebnis.emplace(installer_ausfuehren(java, installer, minecraft_ordner, temp_ordner,
-                                              melden, abbruch, protokoll, gestartet));
+        ergebnis.emplace(installer_ausfuehren(aufruf, s.melden, s.abbruch, s.protokoll, gestartet));
       } catch (const std::exception& e) {
         absturz = e.what();
       } catch (...) {
@@ -200,16 +186,16 @@ Resultat<void> ruecknahme_festhalten(const fs::path& datei, const profil::Rueckn
 
 // A success the files do not bear out counts as a failure: the next run would take a
 // half-written NeoForge for whole.
-Resultat<void> ergebnis_pruefen(const Ausgang& ausgang, const fs::path& minecraft_ordner,
-                                const Melden& melden, Protokoll& protokoll) {
+Resultat<void> ergebnis_pruefen(const Ausgang& ausgang, const Schritte& s) {
   if (ausgang.erfolg) {
-    const auto luecke = neoforge_luecke(minecraft_ordner, NEOFORGE_VERSIONS_ID);
+    const auto luecke = neoforge_luecke(s.minecraft_ordner, NEOFORGE_VERSIONS_ID);
     if (!luecke) {
-      melde(melden, SchrittZustand::Fertig,
-            "NeoForge " + std::string(NEOFORGE_VERSION) + " ist eingerichtet.");
+      s.melder(Schritt::Neoforge)(
+          SchrittZustand::Fertig,
+          "NeoForge " + std::string(NEOFORGE_VERSION) + " ist eingerichtet.");
       return ok();
     }
-    protokoll.eintragen("neoforge", "nicht vollständig: " + *luecke);
+    s.protokoll.eintragen("neoforge", "nicht vollständig: " + *luecke);
   }
   return fehlschlag(fehler::neoforge_nicht_eingerichtet(ausgang.ausgabe));
 }
@@ -289,9 +275,12 @@ std::string installer_url(const Konfiguration& k) {
 }
 
 Resultat<Ausgang, std::error_code> installer_ausfuehren(
-    const fs::path& java, const fs::path& installer, const fs::path& minecraft_ordner,
-    const fs::path& arbeitsordner, const Melden& melden, Abbruch* abbruch, Protokoll& protokoll,
-    const std::function<void(pid_t gruppe)>& gestartet) {
+    const InstallerAufruf& aufruf, const Melden& melden, plattform::Abbruch* abbruch,
+    Protokoll& protokoll, const std::function<void(pid_t gruppe)>& gestartet) {
+  const fs::path& java = aufruf.java;
+  const fs::path& installer = aufruf.installer;
+  const fs::path& minecraft_ordner = aufruf.minecraft_ordner;
+  const fs::path& arbeitsordner = aufruf.arbeitsordner;
   if (abbruch && abbruch->gesetzt()) {
     return fehlschlag(std::make_error_code(std::errc::operation_canceled));
   }
@@ -332,18 +321,19 @@ Resultat<Ausgang, std::error_code> installer_ausfuehren(
   return a;
 }
 
-Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
-                                   const fs::path& temp_ordner, const fs::path& minecraft_ordner,
-                                   const std::vector<fs::path>& profil_dateien,
-                                   const fs::path& java, const Melden& melden, Abbruch* abbruch,
-                                   Protokoll& protokoll) {
-  melde(melden, SchrittZustand::Laeuft, "Lade NeoForge " + std::string(NEOFORGE_VERSION) + " …");
-  const std::string url = installer_url(k);
-  if (auto p = pruefsumme_abgleichen(c, k, url); !p) return fehlschlag(p.error());
-  auto installer = installer_laden(c, k, url, temp_ordner, melden);
+Resultat<void> neoforge_einrichten(const Schritte& s, const fs::path& java) {
+  const fs::path& temp_ordner = s.temp_ordner;
+  const fs::path& minecraft_ordner = s.minecraft_ordner;
+  plattform::Abbruch* const abbruch = s.abbruch;
+  Protokoll& protokoll = s.protokoll;
+  const SchrittMelder melde = s.melder(Schritt::Neoforge);
+  melde(SchrittZustand::Laeuft, "Lade NeoForge " + std::string(NEOFORGE_VERSION) + " …");
+  const std::string url = installer_url(s.k);
+  if (auto p = pruefsumme_abgleichen(s.client, s.k, url); !p) return fehlschlag(p.error());
+  auto installer = installer_laden(s, url);
   if (!installer) return fehlschlag(installer.error());
 
-  auto schnappschuesse = profil::schnappschuesse_nehmen(profil_dateien, protokoll);
+  auto schnappschuesse = profil::schnappschuesse_nehmen(s.profil_dateien, protokoll);
   if (!schnappschuesse) return fehlschlag(schnappschuesse.error());
   // Should this process die while the installer runs, the next run takes its work back from here;
   // the installer's group is on record before it runs.
@@ -363,12 +353,12 @@ Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
     return z;
   };
 
-  melde(melden, SchrittZustand::Laeuft, "Richte NeoForge ein – das dauert ein paar Minuten …", 0.1);
+  melde(SchrittZustand::Laeuft, "Richte NeoForge ein – das dauert ein paar Minuten …", 0.1);
 
   // The installer adds a launcher profile of its own; only ours may remain. The restore runs
   // once: here after the installer, or from the closing side when the program ends mid-run.
   Resultat<void> zurueck = ok();
-  Abbruch::Aufgabe rueckgabe;
+  plattform::Abbruch::Aufgabe rueckgabe;
   if (abbruch) {
     rueckgabe = abbruch->anmelden([&] {
       try {
@@ -379,8 +369,8 @@ Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
     });
   }
 
-  auto ausgang = im_arbeiter_ausfuehren(java, *installer, minecraft_ordner, temp_ordner, melden,
-                                        abbruch, protokoll, gestartet);
+  auto ausgang =
+      im_arbeiter_ausfuehren({java, *installer, minecraft_ordner, temp_ordner}, s, gestartet);
   // Whatever became of the installer, it may have written its profile by now.
   if (abbruch) {
     rueckgabe.erledigen();
@@ -393,7 +383,7 @@ Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
     return fehlschlag(ausgang.error());
   }
   if (!zurueck) return fehlschlag(zurueck.error());
-  return ergebnis_pruefen(*ausgang, minecraft_ordner, melden, protokoll);
+  return ergebnis_pruefen(*ausgang, s);
 }
 
 }  // namespace vilm

@@ -17,6 +17,7 @@
 #include "grundlage/protokoll.hpp"
 #include "grundlage/utf8.hpp"
 #include "laden/http.hpp"
+#include "laden/schritte.hpp"
 #include "plattform/abbruch.hpp"
 
 namespace vilm {
@@ -37,23 +38,24 @@ std::string installer_url(const Konfiguration& k);
 // The step body: verifies, downloads and runs the installer, then restores the profiles, also
 // when the installer could not be run or waited for. Before it starts, what the restore needs
 // lies in <temp_ordner>/ruecknahme.json for a later run, should this one die; the file goes once
-// the profiles are back. With `abbruch`, the restore is registered as the run's cleanup from the
+// the profiles are back. With s.abbruch, the restore is registered as the run's cleanup from the
 // moment the installer may start, so that closing the program mid-run puts the profiles back as
 // well.
-Resultat<void> neoforge_einrichten(HttpClient& c, const Konfiguration& k,
-                                   const fs::path& temp_ordner, const fs::path& minecraft_ordner,
-                                   const std::vector<fs::path>& profil_dateien,
-                                   const fs::path& java, const Melden& melden,
-                                   Abbruch* abbruch = nullptr,
-                                   Protokoll& protokoll = kein_protokoll());
+Resultat<void> neoforge_einrichten(const Schritte& s, const fs::path& java);
+
+struct InstallerAufruf {
+  fs::path java;
+  fs::path installer;
+  fs::path minecraft_ordner;
+  fs::path arbeitsordner;
+};
 
 // Runs java -jar installer --install-client <minecraft_ordner> in arbeitsordner; blocks. The
 // child's process group is given to `gestartet` before the installer's program runs, and
 // registered with `abbruch` while it runs; an aborted run starts none (operation_canceled). Every
 // line of its output and error output goes into `protokoll` as it arrives.
 Resultat<Ausgang, std::error_code> installer_ausfuehren(
-    const fs::path& java, const fs::path& installer, const fs::path& minecraft_ordner,
-    const fs::path& arbeitsordner, const Melden& melden, Abbruch* abbruch = nullptr,
+    const InstallerAufruf& aufruf, const Melden& melden, plattform::Abbruch* abbruch = nullptr,
     Protokoll& protokoll = kein_protokoll(),
     const std::function<void(pid_t gruppe)>& gestartet = {});
 

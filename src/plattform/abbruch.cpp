@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace vilm {
+namespace vilm::plattform {
 
 namespace {
 
@@ -359,4 +359,4 @@ void sigpipe_abfangen() {
   ::sigaction(SIGPIPE, &neu, nullptr);
 }
 
-}  // namespace vilm
+}  // namespace vilm::plattform

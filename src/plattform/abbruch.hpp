@@ -19,7 +19,7 @@
 #include <thread>
 #include <utility>
 
-namespace vilm {
+namespace vilm::plattform {
 
 // One per run. The run looks at gesetzt() between pieces of work and registers what must be
 // undone however it ends; the closing side triggers it.
@@ -243,4 +243,4 @@ void signale_zuruecksetzen();
 // stay ignored in them).
 void sigpipe_abfangen();
 
-}  // namespace vilm
+}  // namespace vilm::plattform

@@ -232,13 +232,13 @@ int probe_ausfuehren(const std::vector<std::string>& args, const Konfiguration& 
     // cleaned up like a closed window, the log gets its end, and the exit status is the
     // shell's 128 + signal. Once the run has succeeded a signal changes nothing of that: the
     // report still goes out and the exit status stays the run's.
-    SignalWache wache([&lauf](int signal) {
+    plattform::SignalWache wache([&lauf](int signal) {
       const std::string grund =
-          signal == SIGPIPE ? "Ausgabe geschlossen" : "Signal " + signal_name(signal);
-      ende_einleiten(grund);
+          signal == SIGPIPE ? "Ausgabe geschlossen" : "Signal " + plattform::signal_name(signal);
+      plattform::ende_einleiten(grund);
       if (lauf->gelungen()) return;
       aus(UNTERBROCHEN_TITEL + grund + "\n");
-      sofort_beenden(128 + signal, grund);
+      plattform::sofort_beenden(128 + signal, grund);
     });
     auto drucker = std::make_shared<ZeilenDrucker>([&wache](std::string_view zeile) {
       aus(zeile);
@@ -248,7 +248,8 @@ int probe_ausfuehren(const std::vector<std::string>& args, const Konfiguration& 
     auto ergebnis =
         lauf->einrichten(k, modus, ziel, [drucker](const Fortschritt& f) { (*drucker)(f); });
     // The run ended because the program is ending: the wache's thread ends the process.
-    while (!ergebnis && programm_endet()) std::this_thread::sleep_for(std::chrono::seconds(1));
+    while (!ergebnis && plattform::programm_endet())
+      std::this_thread::sleep_for(std::chrono::seconds(1));
     if (!ergebnis) return abbruch(ergebnis.error());
     bericht(*ergebnis, ordner);
     return ausgabe_weg ? AUSGABE_WEG : 0;

@@ -15,8 +15,8 @@ std::vector<std::string> argumente(int argc, char** argv) {
 }
 
 int programm_starten(const std::vector<std::string>& args, const Konfiguration& k) {
-  signale_zuruecksetzen();
-  sigpipe_abfangen();
+  plattform::signale_zuruecksetzen();
+  plattform::sigpipe_abfangen();
   // Answered before any mode: no window, no display needed.
   if (auto code = hilfe_oder_version(args)) return *code;
   if (probe_gewaehlt(args)) return probe_ausfuehren(args, k);

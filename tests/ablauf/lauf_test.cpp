@@ -89,7 +89,7 @@ class Lauf : public ::testing::Test {
     meldungen.clear();
     log.zeilen.clear();
     return einrichten(
-        k, m, launcher_pruefen, modus,
+        k, {m, launcher_pruefen, modus},
         [&](const Fortschritt& f) {
           {
             std::lock_guard l(meldungen_mutex);

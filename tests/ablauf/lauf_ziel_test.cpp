@@ -141,12 +141,13 @@ void ende_nach_dem_letzten_schritt() {
         // What the closing side finds the moment it has waited for the run: the first work it
         // does after that.
         std::atomic<bool> gelungen_gesehen{false};
-        Abschluss nachsehen([&](std::string_view) { gelungen_gesehen = lauf->gelungen(); });
+        plattform::Abschluss nachsehen(
+            [&](std::string_view) { gelungen_gesehen = lauf->gelungen(); });
         std::thread schliessen;
         Melden melden = [&](const Fortschritt& f) {
           if (f.schritt != Schritt::Fertig) return;
-          schliessen = std::thread([] { ende_einleiten("Signal SIGTERM"); });
-          while (!programm_endet()) std::this_thread::yield();
+          schliessen = std::thread([] { plattform::ende_einleiten("Signal SIGTERM"); });
+          while (!plattform::programm_endet()) std::this_thread::yield();
         };
         auto r = lauf->einrichten(k, Modus::Probelauf, {"probe", mc, false}, melden);
         if (schliessen.joinable()) schliessen.join();

@@ -351,7 +351,7 @@ TEST(ProtokollEnde, ProgramEndingMidRunWritesTheReasonAndTheEndOnce) {
       {
         ProtokollDatei p(ordner, {"installieren", "fenster", fs::path("/mc"), true});
         p.eintragen("fortschritt", "[java       ] laeuft        Lade Java … 3 MB");
-        ende_einleiten("Signal SIGHUP");
+        plattform::ende_einleiten("Signal SIGHUP");
         p.eintragen("download", "danach");
         ergebnis_eintragen(p, Resultat<void>(fehlschlag(Fehler{"Netz", "X", "abgerissen"})));
         std::_Exit(0);
@@ -380,13 +380,13 @@ TEST(ProtokollEnde, AFailureAfterTheEndBeganIsItsConsequence) {
           ProtokollDatei p(ordner, {"probelauf", "probe", fs::path("/mc"), false});
           std::atomic<bool> angemeldet{false};
           std::thread lauf([&] {
-            LaufAnmeldung anmeldung;
+            plattform::LaufAnmeldung anmeldung;
             angemeldet = true;
             while (!anmeldung.abbruch().gesetzt()) std::this_thread::sleep_for(1ms);
             ergebnis_eintragen(p, Resultat<void>(fehlschlag(Fehler{"NeoForge", "X", fall.first})));
           });
           while (!angemeldet) std::this_thread::sleep_for(1ms);
-          ende_einleiten("Fenster geschlossen");
+          plattform::ende_einleiten("Fenster geschlossen");
           lauf.join();
           std::_Exit(0);
         },

@@ -60,7 +60,7 @@ int befehle_beenden(const vilm::Konfiguration& k, const std::filesystem::path& w
   befehle.aufrufen(2, "beenden", nlohmann::json::object());
   const int code = senke.warten();
   // What the window does once its loop has ended.
-  if (befehle.laeuft_noch()) vilm::sofort_beenden(code, "beendet über die Seite");
+  if (befehle.laeuft_noch()) vilm::plattform::sofort_beenden(code, "beendet über die Seite");
   return code;
 }
 
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
                       : m == "probelauf" ? vilm::Modus::Probelauf
                                          : vilm::Modus::Installieren;
   std::mutex sperre;
-  auto e = vilm::einrichten(*k, argv[2], false, modus, [&](const vilm::Fortschritt& f) {
+  auto e = vilm::einrichten(*k, {argv[2], false, modus}, [&](const vilm::Fortschritt& f) {
     std::lock_guard<std::mutex> halten(sperre);
     std::cout << vilm::als_json_text(f) << "\n";
   });

@@ -414,7 +414,8 @@ TEST(EntpackenWarnungen, NurHarmlosePassieren) {
 // Feeds `archiv` to the unpack through a pipe: the first half of its bytes; once `begonnen`
 // holds for what is on disk, `dazwischen`; then the rest.
 Resultat<void, EntpackFehler> stueckweise(const fs::path& archiv, const fs::path& ziel,
-                                          Abbruch* abbruch, const std::function<bool()>& begonnen,
+                                          plattform::Abbruch* abbruch,
+                                          const std::function<bool()>& begonnen,
                                           const std::function<void()>& dazwischen) {
   const std::string daten = test::lesen(archiv);
   const fs::path rohr = archiv.parent_path() / "rohr.tar.gz";
@@ -441,7 +442,7 @@ Resultat<void, EntpackFehler> stueckweise(const fs::path& archiv, const fs::path
 // The abort in the middle. What the unpack writes after it is at most the piece it was writing.
 Resultat<void, EntpackFehler> mitten_abbrechen(const fs::path& archiv, const fs::path& ziel,
                                                const std::function<bool()>& begonnen) {
-  Abbruch abbruch;
+  plattform::Abbruch abbruch;
   return stueckweise(archiv, ziel, &abbruch, begonnen, [&] { abbruch.ausloesen(); });
 }
 
@@ -491,7 +492,7 @@ TEST(EntpackenAbbruch, EinEntfernterOrdnerEntstehtNichtNeu) {
 TEST(EntpackenAbbruch, NachDemAbbruchEntstehtNichts) {
   const auto o = test::neuer_ordner("abbruch-vorher");
   archiv_bauen("tar", "normal", o / "a.tar.gz");
-  Abbruch abbruch;
+  plattform::Abbruch abbruch;
   abbruch.ausloesen();
   auto r = entpacken(o / "a.tar.gz", o / "lauf" / "jre", &abbruch);
   ASSERT_FALSE(r);

@@ -418,7 +418,7 @@ TEST_F(Http, GenauSoGrossWieErlaubtKommtAn) {
 // The program is closing: a transfer stops at once instead of running to its end, both while
 // bytes arrive and while the server says nothing.
 TEST_F(Http, AbbruchBeendetDenAbrufMittendrin) {
-  Abbruch abbruch;
+  plattform::Abbruch abbruch;
   auto c = client_bauen(test::test_konfiguration(), &abbruch);
   ASSERT_TRUE(c);
   // The whole body would take 7 s; the first progress report triggers the abort.
@@ -430,7 +430,7 @@ TEST_F(Http, AbbruchBeendetDenAbrufMittendrin) {
 }
 
 TEST_F(Http, AbbruchBeendetDasWartenAufDenServer) {
-  Abbruch abbruch;
+  plattform::Abbruch abbruch;
   auto c = client_bauen(test::test_konfiguration(), &abbruch);
   ASSERT_TRUE(c);
   // The server never answers; without the abort the read timeout (2 s) would end it.
@@ -497,7 +497,7 @@ TEST_F(Http, AbbruchWaehrendDiePlatteSteht) {
   ASSERT_EQ(::mkfifo(ziel.c_str(), 0600), 0);
   int leser = ::open(ziel.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // reads nothing
   ASSERT_GE(leser, 0);
-  Abbruch abbruch;
+  plattform::Abbruch abbruch;
   auto c = client_bauen(test::test_konfiguration(), &abbruch);
   ASSERT_TRUE(c);
   std::size_t vorher = 0;

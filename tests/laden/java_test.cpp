@@ -80,7 +80,11 @@ class Java : public ::testing::Test {
   }
 
   Resultat<fs::path> besorgen() {
-    return java_besorgen(*client, k, temp, [&](const Fortschritt& f) { meldungen.push_back(f); });
+    return java_besorgen(schritte([&](const Fortschritt& f) { meldungen.push_back(f); }));
+  }
+
+  Schritte schritte(Melden melden, plattform::Abbruch* abbruch = nullptr) {
+    return {k, *client, temp, {}, {}, std::move(melden), abbruch};
   }
 
   std::vector<std::string> archiv_anfragen() {
@@ -103,13 +107,12 @@ fs::path* Java::vorrat = nullptr;
 // run ends as closed, not as a broken Java.
 TEST_F(Java, AbbruchBeimAuspacken) {
   antwort("jdk_dann_jre", *vorrat / "jre.tar.gz");
-  Abbruch abbruch;
-  auto java = java_besorgen(
-      *client, k, temp,
+  plattform::Abbruch abbruch;
+  auto java = java_besorgen(schritte(
       [&](const Fortschritt& f) {
         if (f.text == "Packe Java aus …") abbruch.ausloesen();
       },
-      &abbruch);
+      &abbruch));
   ASSERT_FALSE(java);
   EXPECT_EQ(java.error(), fehler::schiefgegangen("Programm wird beendet"));
   EXPECT_FALSE(fs::exists(temp / "jre"));
@@ -122,12 +125,12 @@ TEST_F(Java, VollePlatteBeimAuspacken) {
   struct rlimit alt {};
   ::getrlimit(RLIMIT_FSIZE, &alt);
   const auto alt_xfsz = ::signal(SIGXFSZ, SIG_IGN);
-  auto java = java_besorgen(*client, k, temp, [&](const Fortschritt& f) {
+  auto java = java_besorgen(schritte([&](const Fortschritt& f) {
     if (f.text != "Packe Java aus …") return;
     struct rlimit eng = alt;
     eng.rlim_cur = 1024 * 1024;
     ::setrlimit(RLIMIT_FSIZE, &eng);
-  });
+  }));
   ::setrlimit(RLIMIT_FSIZE, &alt);
   ::signal(SIGXFSZ, alt_xfsz);
   ASSERT_FALSE(java);

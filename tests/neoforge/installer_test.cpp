@@ -36,11 +36,12 @@ class Installer : public ::testing::Test {
   }
 
   Resultat<Ausgang, std::error_code> ausfuehren(const fs::path& java) {
-    return installer_ausfuehren(java, ordner_ / "arbeit" / "installer.jar", ordner_ / "mc",
-                                ordner_ / "arbeit", [this](const Fortschritt& f) {
-                                  std::lock_guard<std::mutex> h(sperre_);
-                                  berichte_.push_back(f);
-                                });
+    return installer_ausfuehren(
+        {java, ordner_ / "arbeit" / "installer.jar", ordner_ / "mc", ordner_ / "arbeit"},
+        [this](const Fortschritt& f) {
+          std::lock_guard<std::mutex> h(sperre_);
+          berichte_.push_back(f);
+        });
   }
 
   std::string lesen(const fs::path& p) {
@@ -181,8 +182,9 @@ TEST_F(Installer, AProgramThatCannotStartIsASystemError) {
       {"working folder is a file", skript("echo x\n"), datei, std::errc::not_a_directory},
   };
   for (const auto& f : faelle) {
-    auto r = installer_ausfuehren(f.java, ordner_ / "arbeit" / "installer.jar", ordner_ / "mc",
-                                  f.arbeit, [](const Fortschritt&) {});
+    auto r = installer_ausfuehren(
+        {f.java, ordner_ / "arbeit" / "installer.jar", ordner_ / "mc", f.arbeit},
+        [](const Fortschritt&) {});
     ASSERT_FALSE(r) << f.name;
     EXPECT_TRUE(r.error() == f.fehler) << f.name << ": " << r.error().message();
   }

@@ -320,7 +320,7 @@ class GtkHuelle final : public Huelle {
   static gboolean signal_erhalten(gpointer daten) {
     auto* z = static_cast<SignalZiel*>(daten);
     GtkHuelle* h = z->huelle;
-    if (!h->beendet_) h->grund_ = "Signal " + signal_name(z->signal);
+    if (!h->beendet_) h->grund_ = "Signal " + plattform::signal_name(z->signal);
     h->ende(128 + z->signal);
     return G_SOURCE_CONTINUE;
   }

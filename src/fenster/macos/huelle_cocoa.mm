@@ -472,7 +472,7 @@ Resultat<std::unique_ptr<Huelle>, std::string> huelle_laden() {
   // ⌘Q, logout, or the last window gone: AppKit calls exit() next. A run in progress is ended
   // and cleaned up as on the other systems, and its threads must not meet the static
   // destructors.
-  vilm::sofort_beenden(0, "Programm beendet");
+  vilm::plattform::sofort_beenden(0, "Programm beendet");
 }
 - (void)windowWillClose:(NSNotification*)notification {
   if (self.huelle) self.huelle->ende(0);
