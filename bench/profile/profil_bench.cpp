@@ -80,7 +80,7 @@ void BM_ProfilEintragen(benchmark::State& state) {
     schreiben(datei, original);
     state.ResumeTiming();
     auto doc = vilm::profil::lesen(datei);
-    if (!doc || !vilm::sichern(datei)) state.SkipWithError("lesen/sichern");
+    if (!doc || !vilm::profil::sichern(datei)) state.SkipWithError("lesen/sichern");
     vilm::profil::eintragen(*doc, werte);
     if (!vilm::plattform::atomar_schreiben(datei, vilm::profil::als_json(*doc)))
       state.SkipWithError("write");
