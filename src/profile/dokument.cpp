@@ -348,20 +348,27 @@ void zeichenkette(std::string& aus, std::string_view s) {
     for (int k = 12; k >= 0; k -= 4) aus += HEX[(wert >> k) & 0xF];
   };
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  auto schlicht = [&](std::size_t k) {
+    const unsigned char c = byte(k);
+    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+  };
   aus += '"';
   std::size_t i = 0;
   while (i < s.size()) {
     const unsigned char b = byte(i);
-    if (b < 0x80) {
+    if (schlicht(i)) {
+      // Runs of plain ASCII (the icons' Base64) go in at once.
+      const std::size_t anfang = i;
+      while (i < s.size() && schlicht(i)) ++i;
+      aus.append(s.substr(anfang, i - anfang));
+    } else if (b < 0x80) {  // a quotation mark, a backslash or a control character
       constexpr std::string_view KURZ = "\"\\\b\f\n\r\t";
       constexpr std::string_view ALS = "\"\\bfnrt";
       if (auto k = KURZ.find(static_cast<char>(b)); k != std::string_view::npos) {
         aus += '\\';
         aus += ALS[k];
-      } else if (b < 0x20) {
-        escape(b);
       } else {
-        aus += static_cast<char>(b);
+        escape(b);
       }
       ++i;
     } else if (b == 0xED && i + 2 < s.size() && (byte(i + 1) & 0xE0) == 0xA0 &&
