@@ -23,13 +23,13 @@ class Dokument {
   struct Mitglied;
 
   Dokument() = default;  // null
-  Dokument(std::nullptr_t) {}
-  Dokument(bool b) : wert_(b) {}
-  Dokument(std::string s) : wert_(std::move(s)) {}
-  Dokument(std::string_view s) : wert_(std::string(s)) {}
-  Dokument(const char* s) : wert_(std::string(s)) {}
+  Dokument(std::nullptr_t);
+  Dokument(bool b);
+  Dokument(std::string s);
+  Dokument(std::string_view s);
+  Dokument(const char* s);
   template <std::integral T>
-  requires(!std::same_as<T, bool>) Dokument(T zahl) : wert_(ganz(zahl)) {}
+  requires(!std::same_as<T, bool>) Dokument(T zahl);
   static Dokument objekt();
   static Dokument feld();
 
@@ -89,6 +89,15 @@ struct Dokument::Mitglied {
   Dokument wert;
   friend bool operator==(const Mitglied&, const Mitglied&) = default;
 };
+
+// Defined once Mitglied is complete: a constructor may have to destroy the value again.
+inline Dokument::Dokument(std::nullptr_t) {}
+inline Dokument::Dokument(bool b) : wert_(b) {}
+inline Dokument::Dokument(std::string s) : wert_(std::move(s)) {}
+inline Dokument::Dokument(std::string_view s) : wert_(std::string(s)) {}
+inline Dokument::Dokument(const char* s) : wert_(std::string(s)) {}
+template <std::integral T>
+requires(!std::same_as<T, bool>) Dokument::Dokument(T zahl) : wert_(ganz(zahl)) {}
 
 // JSON text as the standard has it; repeated names keep their first place and their last value.
 // `versatz`: bytes before `text` in the file, for the positions in the description of an error.
