@@ -31,26 +31,32 @@ std::string base64_rauschen(std::size_t laenge, unsigned& zustand) {
 // About 5 MB with 2,000 profiles, in the launcher's own layout.
 std::string launcher_datei(std::size_t profile) {
   unsigned zustand = 42;
-  vilm::profil::Dokument d = vilm::profil::Dokument::object();
-  auto& p = d["profiles"];
-  p = vilm::profil::Dokument::object();
-  auto& eintraege = static_cast<std::vector<std::pair<const std::string, vilm::profil::Dokument>>&>(
-      p.get_ref<vilm::profil::Dokument::object_t&>());
+  using vilm::profil::Dokument;
+  Dokument p = Dokument::objekt();
   for (std::size_t i = 0; i < profile; ++i) {
-    vilm::profil::Dokument e = vilm::profil::Dokument::object();
-    e["created"] = "2024-05-01T12:00:00.000Z";
-    e["icon"] = "data:image/png;base64," + base64_rauschen(2100, zustand);
-    e["lastUsed"] = "2025-01-01T12:00:00.000Z";
-    e["lastVersionId"] = "1.21." + std::to_string(i % 5);
-    e["name"] = "Welt Nummer " + std::to_string(i) + " – Größe";
-    e["type"] = "custom";
-    e["gameDir"] = "/home/kind/.minecraft/welten/" + std::to_string(i);
-    e["javaArgs"] = "-Xmx2G -XX:+UnlockExperimentalVMOptions";
-    e["resolution"] = {{"height", 480}, {"width", 854}};
-    eintraege.emplace_back(base64_rauschen(32, zustand), std::move(e));
+    Dokument e = Dokument::objekt();
+    e.setzen("created", "2024-05-01T12:00:00.000Z");
+    e.setzen("icon", "data:image/png;base64," + base64_rauschen(2100, zustand));
+    e.setzen("lastUsed", "2025-01-01T12:00:00.000Z");
+    e.setzen("lastVersionId", "1.21." + std::to_string(i % 5));
+    e.setzen("name", "Welt Nummer " + std::to_string(i) + " – Größe");
+    e.setzen("type", "custom");
+    e.setzen("gameDir", "/home/kind/.minecraft/welten/" + std::to_string(i));
+    e.setzen("javaArgs", "-Xmx2G -XX:+UnlockExperimentalVMOptions");
+    Dokument aufloesung = Dokument::objekt();
+    aufloesung.setzen("height", 480);
+    aufloesung.setzen("width", 854);
+    e.setzen("resolution", std::move(aufloesung));
+    p.setzen(base64_rauschen(32, zustand), std::move(e));
   }
-  d["settings"] = {{"crashAssistance", true}, {"enableAdvanced", false}, {"locale", "de-de"}};
-  d["version"] = 3;
+  Dokument settings = Dokument::objekt();
+  settings.setzen("crashAssistance", true);
+  settings.setzen("enableAdvanced", false);
+  settings.setzen("locale", "de-de");
+  Dokument d = Dokument::objekt();
+  d.setzen("profiles", std::move(p));
+  d.setzen("settings", std::move(settings));
+  d.setzen("version", 3);
   return vilm::profil::als_json(d);
 }
 
@@ -80,7 +86,7 @@ void BM_ProfilEintragen(benchmark::State& state) {
     schreiben(datei, original);
     state.ResumeTiming();
     auto doc = vilm::profil::lesen(datei);
-    if (!doc || !vilm::sichern(datei)) state.SkipWithError("lesen/sichern");
+    if (!doc || !vilm::profil::sichern(datei)) state.SkipWithError("lesen/sichern");
     vilm::profil::eintragen(*doc, werte);
     if (!vilm::plattform::atomar_schreiben(datei, vilm::profil::als_json(*doc)))
       state.SkipWithError("write");

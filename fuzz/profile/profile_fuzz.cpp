@@ -43,12 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Our profile in and out again: a document that had profiles but not ours comes back whole.
   profil::Dokument mit = *zurueck;
-  const auto profile = gelesen->find("profiles");
-  const bool vorher_da = profile != gelesen->end() && profile->contains("vilm-tronk");
+  const profil::Dokument* profile = gelesen->finden("profiles");
+  const bool vorher_da = profile && profile->finden("vilm-tronk");
   profil::eintragen(mit, WERTE);
   if (!profil::pruefen(profil::als_json(mit))) fail("mit Profil unlesbar");
   if (!profil::austragen(mit)) fail("Profil nicht wieder ausgetragen");
-  if (profile != gelesen->end() && !vorher_da && profil::als_json(mit) != text)
+  if (profile && !vorher_da && profil::als_json(mit) != text)
     fail("Profil hinterlässt Spuren", text);
   return 0;
 }

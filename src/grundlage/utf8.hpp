@@ -20,6 +20,10 @@ inline bool utf8_gueltig(std::string_view s) {
 // Each maximal ill-formed subpart becomes U+FFFD; valid text is copied unchanged.
 std::string utf8_ersetzt(std::string_view s);
 
+// The code point `c` as UTF-8 at the end of `aus`; a surrogate goes in the generalised form
+// (three bytes, as if it were a character), which only a JSON reader keeping lone escapes wants.
+void utf8_anhaengen(std::string& aus, char32_t c);
+
 // Byte length of the Unicode white space character (White_Space property) at the start or at the
 // end of `s`; 0 when there is none.
 std::size_t leerraum_vorne(std::string_view s);
@@ -30,6 +34,9 @@ std::string_view ohne_leerraum(std::string_view s);
 
 // A digest as written in a pin or a checksum file: surrounding white space gone, A-F as a-f.
 std::string hex_normalisiert(std::string_view hex);
+
+// The value of one hex digit (0-9, a-f, A-F); none for any other byte.
+std::optional<unsigned> hex_wert(char c);
 
 // Foreign text (answers of servers, file contents, a child's output) made safe to print and to
 // log: a control character becomes visible text instead of reaching the terminal. C0 controls

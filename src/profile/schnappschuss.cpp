@@ -1,6 +1,7 @@
 #include "profile/schnappschuss.hpp"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "grundlage/utf8.hpp"
@@ -12,46 +13,42 @@ namespace vilm::profil {
 namespace {
 
 bool nennt_version(const Dokument& profil, std::string_view versions_id) {
-  if (!profil.is_object()) return false;
-  auto it = profil.find("lastVersionId");
-  return it != profil.end() && it->is_string() && it->get_ref<const std::string&>() == versions_id;
+  const Dokument* id = profil.finden("lastVersionId");
+  return id && id->text() && *id->text() == versions_id;
 }
 
 }  // namespace
 
 std::optional<Dokument> profiles_merken(const Dokument& doc) {
-  if (!doc.is_object()) return std::nullopt;
-  auto it = doc.find("profiles");
-  if (it == doc.end()) return std::nullopt;
-  return *it;
+  const Dokument* profile = doc.finden("profiles");
+  if (!profile) return std::nullopt;
+  return *profile;
 }
 
 bool installer_zuruecknehmen(Dokument& doc, const std::optional<Dokument>& vorher,
                              std::string_view versions_id) {
-  if (!doc.is_object()) return false;
-  auto profile = doc.find("profiles");
-  if (profile == doc.end() || !profile->is_object()) return false;
-  const Dokument* alt = vorher && vorher->is_object() ? &*vorher : nullptr;
+  Dokument* profile = doc.finden("profiles");
+  if (!profile || !profile->ist_objekt()) return false;
+  const Dokument* alt = vorher && vorher->ist_objekt() ? &*vorher : nullptr;
 
   // Whatever names the version now may be the installer's work, also on a profile that named it
   // already (a player's own NeoForge profile): that one comes back whole, as it stood.
-  bool geaendert = false;
   std::vector<std::string> weg;
-  for (auto it = profile->begin(); it != profile->end(); ++it) {
-    if (!nennt_version(it.value(), versions_id)) continue;
-    const auto war = alt ? alt->find(it.key()) : Dokument::const_iterator{};
-    if (!alt || war == alt->end()) {
-      weg.push_back(it.key());
-    } else if (it.value() != *war) {
-      it.value() = *war;
-      geaendert = true;
-    }
+  std::vector<std::pair<std::string, const Dokument*>> zurueck;
+  for (const auto& [name, wert] : profile->mitglieder()) {
+    if (!nennt_version(wert, versions_id)) continue;
+    const Dokument* war = alt ? alt->finden(name) : nullptr;
+    if (!war)
+      weg.push_back(name);
+    else if (wert != *war)
+      zurueck.emplace_back(name, war);
   }
-  for (const auto& schluessel : weg) profile->erase(schluessel);
-  geaendert = geaendert || !weg.empty();
+  for (const auto& [name, war] : zurueck) profile->setzen(name, *war);
+  for (const auto& name : weg) profile->entfernen(name);
+  bool geaendert = !zurueck.empty() || !weg.empty();
 
-  if (!vorher && profile->empty()) {
-    doc.erase("profiles");
+  if (!vorher && profile->groesse() == 0) {
+    doc.entfernen("profiles");
     geaendert = true;
   }
   return geaendert;
@@ -88,18 +85,18 @@ Resultat<void> zurueckschreiben(const std::vector<Schnappschuss>& schnappschuess
 
 std::optional<std::string> ruecknahme_als_text(const Ruecknahme& r) {
   if (!utf8_gueltig(r.minecraft_ordner.native())) return std::nullopt;
-  Dokument doc = Dokument::object();
-  doc["minecraft_ordner"] = r.minecraft_ordner.native();
-  if (r.gruppe) doc["gruppe"] = *r.gruppe;
-  Dokument dateien = Dokument::array();
+  Dokument doc = Dokument::objekt();
+  doc.setzen("minecraft_ordner", r.minecraft_ordner.native());
+  if (r.gruppe) doc.setzen("gruppe", *r.gruppe);
+  Dokument dateien = Dokument::feld();
   for (const auto& s : r.schnappschuesse) {
     if (!utf8_gueltig(s.datei.native())) return std::nullopt;
-    Dokument d = Dokument::object();
-    d["datei"] = s.datei.native();
-    if (s.profiles) d["profiles"] = *s.profiles;
-    dateien.push_back(std::move(d));
+    Dokument d = Dokument::objekt();
+    d.setzen("datei", s.datei.native());
+    if (s.profiles) d.setzen("profiles", *s.profiles);
+    dateien.anhaengen(std::move(d));
   }
-  doc["dateien"] = std::move(dateien);
+  doc.setzen("dateien", std::move(dateien));
   return als_json(doc);
 }
 
@@ -107,25 +104,26 @@ std::optional<Ruecknahme> ruecknahme_lesen(std::string_view text) {
   auto doc = pruefen(text);
   if (!doc) return std::nullopt;
   const auto text_von = [](const Dokument& o, const char* name) -> const std::string* {
-    auto it = o.find(name);
-    return it != o.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+    const Dokument* wert = o.finden(name);
+    return wert ? wert->text() : nullptr;
   };
   Ruecknahme r;
   const std::string* ordner = text_von(*doc, "minecraft_ordner");
-  auto dateien = doc->find("dateien");
-  if (!ordner || dateien == doc->end() || !dateien->is_array()) return std::nullopt;
+  const Dokument* dateien = doc->finden("dateien");
+  if (!ordner || !dateien || !dateien->ist_feld()) return std::nullopt;
   r.minecraft_ordner = *ordner;
-  if (auto g = doc->find("gruppe"); g != doc->end()) {
-    if (!g->is_number_integer() || g->get<long>() <= 0) return std::nullopt;
-    r.gruppe = g->get<long>();
+  if (const Dokument* g = doc->finden("gruppe")) {
+    const auto gruppe = g->ganzzahl();
+    if (!gruppe || *gruppe <= 0) return std::nullopt;
+    r.gruppe = *gruppe;
   }
-  for (const auto& d : *dateien) {
-    if (!d.is_object()) return std::nullopt;
+  for (const auto& d : dateien->elemente()) {
+    if (!d.ist_objekt()) return std::nullopt;
     const std::string* datei = text_von(d, "datei");
     if (!datei) return std::nullopt;
     Schnappschuss s{*datei, std::nullopt};
-    if (auto p = d.find("profiles"); p != d.end()) {
-      if (!p->is_object()) return std::nullopt;
+    if (const Dokument* p = d.finden("profiles")) {
+      if (!p->ist_objekt()) return std::nullopt;
       s.profiles = *p;
     }
     r.schnappschuesse.push_back(std::move(s));

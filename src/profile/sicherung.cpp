@@ -7,7 +7,7 @@
 #include "grundlage/utf8.hpp"
 #include "plattform/atomar.hpp"
 
-namespace vilm {
+namespace vilm::profil {
 
 namespace fs = std::filesystem;
 
@@ -50,4 +50,4 @@ Resultat<void> sichern(const fs::path& datei, Protokoll& protokoll) {
   return ok();
 }
 
-}  // namespace vilm
+}  // namespace vilm::profil

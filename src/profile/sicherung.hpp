@@ -6,9 +6,9 @@
 #include "grundlage/fehler.hpp"
 #include "grundlage/protokoll.hpp"
 
-namespace vilm {
+namespace vilm::profil {
 
 // ".vor-vilm-tronk" once, ".vilm-tronk.bak" every time; each backup made is one log line.
 Resultat<void> sichern(const std::filesystem::path& datei, Protokoll& protokoll = kein_protokoll());
 
-}  // namespace vilm
+}  // namespace vilm::profil

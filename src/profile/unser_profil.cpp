@@ -1,6 +1,5 @@
 #include "profile/unser_profil.hpp"
 
-#include <exception>
 #include <utility>
 
 #include "grundlage/konstanten.hpp"
@@ -44,8 +43,8 @@ Resultat<bool> austragen_aus(const fs::path& datei, Protokoll& protokoll) {
 bool eingetragen_in(const fs::path& datei) {
   auto doc = lesen(datei);
   if (!doc) return false;
-  auto it = doc->find("profiles");
-  return it != doc->end() && it->is_object() && it->contains(std::string(PROFIL_SCHLUESSEL));
+  const Dokument* profile = doc->finden("profiles");
+  return profile && profile->finden(PROFIL_SCHLUESSEL);
 }
 
 Resultat<Auszug, std::string> auszug(std::string_view text) {
@@ -54,22 +53,16 @@ Resultat<Auszug, std::string> auszug(std::string_view text) {
   Auszug a;
   a.stelle = "profiles." + std::string(PROFIL_SCHLUESSEL);
   Dokument kopie;  // null when the profile is missing
-  if (auto p = doc->find("profiles"); p != doc->end() && p->is_object()) {
-    if (auto v = p->find(PROFIL_SCHLUESSEL); v != p->end()) kopie = *v;
-    a.weitere = p->size() > 0 ? p->size() - 1 : 0;
+  if (const Dokument* p = doc->finden("profiles"); p && p->ist_objekt()) {
+    if (const Dokument* v = p->finden(PROFIL_SCHLUESSEL)) kopie = *v;
+    a.weitere = p->groesse() > 0 ? p->groesse() - 1 : 0;
   }
   // The icon is a whole PNG in Base64: its start and its length say enough.
-  if (kopie.is_object()) {
-    if (auto icon = kopie.find("icon"); icon != kopie.end() && icon->is_string()) {
-      const std::string& voll = icon->get_ref<const std::string&>();
-      *icon = voll.substr(0, 40) + "… (" + std::to_string(voll.size()) + " Zeichen)";
-    }
+  if (Dokument* icon = kopie.finden("icon"); icon && icon->text()) {
+    const std::string& voll = *icon->text();
+    *icon = voll.substr(0, 40) + "… (" + std::to_string(voll.size()) + " Zeichen)";
   }
-  try {
-    a.json = als_json(kopie);
-  } catch (const std::exception& e) {
-    return fehlschlag(std::string(e.what()));
-  }
+  a.json = als_json(kopie);
   if (!a.json.empty() && a.json.back() == '\n') a.json.pop_back();
   return a;
 }

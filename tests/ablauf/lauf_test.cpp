@@ -264,7 +264,9 @@ TEST_F(Lauf, AFailedWaitForTheInstallerStillRestoresTheProfiles) {
   EXPECT_TRUE(fs::exists(m / "installer-lief"));
   auto doc = profil::lesen(m / "launcher_profiles.json");
   ASSERT_TRUE(doc);
-  EXPECT_EQ(doc->at("profiles"), profil::Dokument::parse(R"({"a": {"name": "Andere"}})"));
+  const profil::Dokument* profile = doc->finden("profiles");
+  ASSERT_TRUE(profile);
+  EXPECT_EQ(*profile, *profil::json_lesen(R"({"a": {"name": "Andere"}})"));
 }
 
 TEST_F(Lauf, LauncherStartedDuringTheRunEndsItBeforeTheProfiles) {

@@ -172,7 +172,7 @@ TEST_F(KilledRun, ItsMinecraftFolderHeldByALiveRunKeepsItForLater) {
   // Its own folder: this run holds that lock itself, and the undo goes ahead.
   temp_reste_wegraeumen(mc, log, {mc});
   EXPECT_FALSE(fs::exists(tot));
-  EXPECT_EQ(profil::lesen(datei)->at("profiles").size(), 2u);
+  EXPECT_EQ(profil::lesen(datei)->finden("profiles")->groesse(), 2u);
 }
 
 TEST_F(Laufordner, NewFolderIsLockedBeforeItHasItsNameAndOneTakenMeanwhileIsNoticed) {

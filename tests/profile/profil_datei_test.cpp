@@ -25,8 +25,22 @@ Dokument ok_pruefen(std::string_view text) {
 
 std::vector<std::string> schluessel(const Dokument& o) {
   std::vector<std::string> k;
-  for (auto it = o.begin(); it != o.end(); ++it) k.push_back(it.key());
+  for (const auto& m : o.mitglieder()) k.push_back(m.name);
   return k;
+}
+
+// The member on the path of names; null (and a failure) when one is missing.
+const Dokument& an(const Dokument& o, std::initializer_list<std::string_view> namen) {
+  static const Dokument fehlt;
+  const Dokument* d = &o;
+  for (std::string_view name : namen) {
+    d = d->finden(name);
+    if (!d) {
+      ADD_FAILURE() << "missing: " << name;
+      return fehlt;
+    }
+  }
+  return *d;
 }
 
 TEST(ProfilLesen, BadInputFailsWithGermanCause) {
@@ -240,10 +254,11 @@ TEST(ProfilText, NumberTextsAreNotTakenFromStrings) {
 // Numbers the writer spells like the file stay numbers with their value.
 TEST(ProfilText, PlainNumbersStayNumbers) {
   Dokument d = ok_pruefen(R"({"i":-7,"u":18446744073709551615,"f":1.5,"g":1e+100})");
-  EXPECT_EQ(d["i"], -7);
-  EXPECT_EQ(d["u"], 18446744073709551615u);
-  EXPECT_EQ(d["f"], 1.5);
-  EXPECT_EQ(d["g"], 1e100);
+  EXPECT_EQ(an(d, {"i"}), Dokument(-7));
+  EXPECT_EQ(an(d, {"i"}).ganzzahl(), -7);
+  EXPECT_EQ(an(d, {"u"}), Dokument(18446744073709551615u));
+  EXPECT_EQ(an(d, {"f"}), *json_lesen("1.5"));
+  EXPECT_EQ(an(d, {"g"}), *json_lesen("1e+100"));
 }
 
 TEST(ProfilText, FormIsTwoSpacesUnescapedUtf8OneLineFeed) {
@@ -278,8 +293,8 @@ TEST(ProfilText, LoneSurrogatesComeBackAsTheirEscapes) {
 
 // Values set in code (a game folder's display text, say) never make the writer throw.
 TEST(ProfilText, InvalidUtf8SetInCodeBecomesReplacement) {
-  Dokument d = Dokument::object();
-  d["pfad"] = "/home/\xFFkind";
+  Dokument d = Dokument::objekt();
+  d.setzen("pfad", "/home/\xFFkind");
   EXPECT_EQ(als_json(d), "{\n  \"pfad\": \"/home/\xEF\xBF\xBDkind\"\n}\n");
 }
 
@@ -291,33 +306,33 @@ TEST(ProfilText, RepeatedKeysKeepFirstPlaceAndLastValue) {
       text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
     text += "\"k1\":\"neu\",\"k0\":[],\"z\":0}";
     Dokument d = ok_pruefen(text);
-    ASSERT_EQ(d.size(), static_cast<std::size_t>(anzahl) + 1);
-    auto it = d.begin();
-    EXPECT_EQ(it.key(), "k0");
-    EXPECT_EQ(*it, Dokument::array());
-    ++it;
-    EXPECT_EQ(it.key(), "k1");
-    EXPECT_EQ(*it, "neu");
-    EXPECT_EQ(d.back(), 0);
-    EXPECT_EQ(d["k2"], 2);
+    ASSERT_EQ(d.groesse(), static_cast<std::size_t>(anzahl) + 1);
+    const auto m = d.mitglieder();
+    EXPECT_EQ(m[0].name, "k0");
+    EXPECT_EQ(m[0].wert, Dokument::feld());
+    EXPECT_EQ(m[1].name, "k1");
+    EXPECT_EQ(m[1].wert, Dokument("neu"));
+    EXPECT_EQ(m.back().wert, Dokument(0));
+    EXPECT_EQ(an(d, {"k2"}), Dokument(2));
   }
 }
 
 TEST(ProfilEintragen, NewProfileAppendedWithMembersInTableOrder) {
   Dokument d = ok_pruefen(LAUNCHER_DATEI);
   eintragen(d, WERTE);
-  const Dokument& p = d["profiles"]["vilm-tronk"];
-  EXPECT_EQ(schluessel(d["profiles"]), (std::vector<std::string>{"a1b2", "zz", "vilm-tronk"}));
+  const Dokument& p = an(d, {"profiles", "vilm-tronk"});
+  EXPECT_EQ(schluessel(an(d, {"profiles"})),
+            (std::vector<std::string>{"a1b2", "zz", "vilm-tronk"}));
   EXPECT_EQ(schluessel(p), (std::vector<std::string>{"created", "icon", "lastUsed", "lastVersionId",
                                                      "name", "type", "gameDir", "javaArgs"}));
-  EXPECT_EQ(p["created"], "2025-03-07T18:04:05.123Z");
-  EXPECT_EQ(p["icon"], "data:image/png;base64,aWNvbg==");
-  EXPECT_EQ(p["lastUsed"], "2025-03-07T18:04:05.123Z");
-  EXPECT_EQ(p["lastVersionId"], "neoforge-21.1.226");
-  EXPECT_EQ(p["name"], "Vilm-Tronk");
-  EXPECT_EQ(p["type"], "custom");
-  EXPECT_EQ(p["gameDir"], "/mc/vilm-tronk");
-  EXPECT_EQ(p["javaArgs"], "-Xmx6G -Xms1G -XX:+UseG1GC");
+  EXPECT_EQ(an(p, {"created"}), Dokument("2025-03-07T18:04:05.123Z"));
+  EXPECT_EQ(an(p, {"icon"}), Dokument("data:image/png;base64,aWNvbg=="));
+  EXPECT_EQ(an(p, {"lastUsed"}), Dokument("2025-03-07T18:04:05.123Z"));
+  EXPECT_EQ(an(p, {"lastVersionId"}), Dokument("neoforge-21.1.226"));
+  EXPECT_EQ(an(p, {"name"}), Dokument("Vilm-Tronk"));
+  EXPECT_EQ(an(p, {"type"}), Dokument("custom"));
+  EXPECT_EQ(an(p, {"gameDir"}), Dokument("/mc/vilm-tronk"));
+  EXPECT_EQ(an(p, {"javaArgs"}), Dokument("-Xmx6G -Xms1G -XX:+UseG1GC"));
 
   // Everything else passes through: taking the profile out again gives the original bytes.
   EXPECT_TRUE(austragen(d));
@@ -328,7 +343,7 @@ TEST(ProfilEintragen, MissingProfilesAppendedAsLastTopLevelMember) {
   Dokument d = ok_pruefen(R"({"settings":{"x":1},"version":3})");
   eintragen(d, WERTE);
   EXPECT_EQ(schluessel(d), (std::vector<std::string>{"settings", "version", "profiles"}));
-  EXPECT_EQ(schluessel(d["profiles"]), std::vector<std::string>{"vilm-tronk"});
+  EXPECT_EQ(schluessel(an(d, {"profiles"})), std::vector<std::string>{"vilm-tronk"});
 }
 
 TEST(ProfilEintragen, ExistingProfileKeepsPlacesCreatedAndForeignMembers) {
@@ -336,16 +351,16 @@ TEST(ProfilEintragen, ExistingProfileKeepsPlacesCreatedAndForeignMembers) {
       "javaArgs":"-Xmx2G","resolution":{"width":1,"height":2},"created":"2020-01-01T00:00:00.000Z",
       "name":"Alt","gameDir":"/alt"},"danach":{}}})");
   eintragen(d, WERTE);
-  const Dokument& p = d["profiles"]["vilm-tronk"];
+  const Dokument& p = an(d, {"profiles", "vilm-tronk"});
   EXPECT_EQ(schluessel(p),
             (std::vector<std::string>{"javaArgs", "resolution", "created", "name", "gameDir",
                                       "icon", "lastUsed", "lastVersionId", "type"}));
-  EXPECT_EQ(p["created"], "2020-01-01T00:00:00.000Z");
-  EXPECT_EQ(p["javaArgs"], "-Xmx6G -Xms1G -XX:+UseG1GC");
-  EXPECT_EQ(p["gameDir"], "/mc/vilm-tronk");
-  EXPECT_EQ(p["name"], "Vilm-Tronk");
-  EXPECT_EQ(p["resolution"].dump(), R"({"width":1,"height":2})");
-  EXPECT_EQ(schluessel(d["profiles"]), (std::vector<std::string>{"vilm-tronk", "danach"}));
+  EXPECT_EQ(an(p, {"created"}), Dokument("2020-01-01T00:00:00.000Z"));
+  EXPECT_EQ(an(p, {"javaArgs"}), Dokument("-Xmx6G -Xms1G -XX:+UseG1GC"));
+  EXPECT_EQ(an(p, {"gameDir"}), Dokument("/mc/vilm-tronk"));
+  EXPECT_EQ(an(p, {"name"}), Dokument("Vilm-Tronk"));
+  EXPECT_EQ(als_json(an(p, {"resolution"})), "{\n  \"width\": 1,\n  \"height\": 2\n}\n");
+  EXPECT_EQ(schluessel(an(d, {"profiles"})), (std::vector<std::string>{"vilm-tronk", "danach"}));
 }
 
 TEST(ProfilEintragen, NonObjectProfileReplacedInPlace) {
@@ -354,10 +369,10 @@ TEST(ProfilEintragen, NonObjectProfileReplacedInPlace) {
     Dokument d =
         ok_pruefen(std::string(R"({"profiles":{"a":{},"vilm-tronk":)") + wert + R"(,"b":{}}})");
     eintragen(d, WERTE);
-    EXPECT_EQ(schluessel(d["profiles"]), (std::vector<std::string>{"a", "vilm-tronk", "b"}));
-    const Dokument& p = d["profiles"]["vilm-tronk"];
-    EXPECT_EQ(p.size(), 8u);
-    EXPECT_EQ(p["created"], WERTE.zeitstempel);
+    EXPECT_EQ(schluessel(an(d, {"profiles"})), (std::vector<std::string>{"a", "vilm-tronk", "b"}));
+    const Dokument& p = an(d, {"profiles", "vilm-tronk"});
+    EXPECT_EQ(p.groesse(), 8u);
+    EXPECT_EQ(an(p, {"created"}), Dokument(WERTE.zeitstempel));
   }
 }
 
@@ -366,13 +381,13 @@ TEST(ProfilEintragen, TwoFilesOfOneRunGetTheSameStamps) {
   Dokument b = ok_pruefen(R"({"profiles":{}})");
   eintragen(a, WERTE);
   eintragen(b, WERTE);
-  EXPECT_EQ(a["profiles"]["vilm-tronk"], b["profiles"]["vilm-tronk"]);
+  EXPECT_EQ(an(a, {"profiles", "vilm-tronk"}), an(b, {"profiles", "vilm-tronk"}));
 }
 
 TEST(ProfilAustragen, OnlyOurEntryGoesAndTheGapCloses) {
   Dokument d = ok_pruefen(R"({"profiles":{"a":{},"vilm-tronk":{},"b":{"x":1}},"z":0})");
   EXPECT_TRUE(austragen(d));
-  EXPECT_EQ(d.dump(), R"({"profiles":{"a":{},"b":{"x":1}},"z":0})");
+  EXPECT_EQ(als_json(d), als_json(ok_pruefen(R"({"profiles":{"a":{},"b":{"x":1}},"z":0})")));
   EXPECT_FALSE(austragen(d));
   for (const char* ohne : {R"({})", R"({"profiles":{}})", R"({"vilm-tronk":{}})"}) {
     Dokument o = ok_pruefen(ohne);
@@ -420,7 +435,7 @@ TEST(ProfilGross, FiftyMegabyteFile) {
   ASSERT_TRUE(plattform::atomar_schreiben(datei, als_json(*gelesen)));
   auto wieder = lesen(datei);
   ASSERT_TRUE(wieder);
-  EXPECT_EQ(wieder->at("profiles").size(), anzahl + 1);
+  EXPECT_EQ(an(*wieder, {"profiles"}).groesse(), anzahl + 1);
   EXPECT_TRUE(austragen(*wieder));
   EXPECT_EQ(als_json(*wieder), original);
 }

@@ -13,7 +13,7 @@
 #include "grundlage/utf8.hpp"
 #include "hilfen.hpp"
 
-namespace vilm {
+namespace vilm::profil {
 namespace {
 
 namespace fs = std::filesystem;
@@ -102,4 +102,4 @@ TEST(Sichern, CopyCutShortLeavesNoFirstBackup) {
 }
 
 }  // namespace
-}  // namespace vilm
+}  // namespace vilm::profil
