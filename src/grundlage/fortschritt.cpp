@@ -52,11 +52,11 @@ std::string zahl_text(double d) {
 std::string als_json_text(const Fortschritt& f) {
   // Strings through the JSON library for escaping; the number by hand for the shortest form.
   std::string s = "{\"schritt\":";
-  s += nlohmann::json(std::string(name(f.schritt))).dump();
+  s += json_zeichenkette(name(f.schritt));
   s += ",\"zustand\":";
-  s += nlohmann::json(std::string(name(f.zustand))).dump();
+  s += json_zeichenkette(name(f.zustand));
   s += ",\"text\":";
-  s += nlohmann::json(f.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  s += json_zeichenkette(f.text);
   s += ",\"anteil\":";
   if (f.anteil && std::isfinite(*f.anteil)) {
     s += zahl_text(*f.anteil);

@@ -50,26 +50,6 @@ std::optional<plattform::MinecraftOrt> ort_finden() {
   return plattform::minecraft_ort_waehlen(plattform::DIESES_SYSTEM, *heim, profil_stand);
 }
 
-// A relative path that stays below its folder: no root, no "..", no empty or "." pieces.
-bool bleibt_drinnen(std::string_view pfad) {
-  if (pfad.empty() || pfad.front() == '/') return false;
-  std::size_t anfang = 0;
-  for (;;) {
-    const std::size_t ende = std::min(pfad.find('/', anfang), pfad.size());
-    const std::string_view stueck = pfad.substr(anfang, ende - anfang);
-    if (stueck.empty() || stueck == "." || stueck == ".." || stueck.find('\0') != stueck.npos)
-      return false;
-    if (ende == pfad.size()) return true;
-    anfang = ende + 1;
-  }
-}
-
-std::string klein(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 // One entry of "libraries": none when its file is there and whole, else why not.
 std::optional<std::string> bibliothek_luecke(const fs::path& bibliotheken,
                                              const nlohmann::json& eintrag) {
@@ -89,7 +69,7 @@ std::optional<std::string> bibliothek_luecke(const fs::path& bibliotheken,
     if (!m) return "kein Maven-Name: " + n->get<std::string>();
     pfad = m->generic_string();
   }
-  if (!bleibt_drinnen(pfad)) return "Pfad außerhalb von libraries: " + pfad;
+  if (!bleibt_drinnen(pfad, Pfadregel::streng)) return "Pfad außerhalb von libraries: " + pfad;
 
   const fs::path datei = bibliotheken / pfad;
   std::error_code ec;
@@ -106,7 +86,7 @@ std::optional<std::string> bibliothek_luecke(const fs::path& bibliotheken,
   }
   if (auto s = artefakt->find("sha1"); s != artefakt->end()) {
     if (!s->is_string()) return pfad + ": sha1 unlesbar";
-    const std::string soll = klein(s->get<std::string>());
+    const std::string soll = ascii_klein(s->get_ref<const std::string&>());
     auto ist = plattform::datei_digest(datei, Algorithmus::Sha1);
     if (!ist) return pfad + ": " + ist.error().message();
     if (*ist != soll) return pfad + ": sha1 " + *ist + " statt " + soll;

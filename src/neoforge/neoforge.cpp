@@ -5,8 +5,6 @@
 #include <thread>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "grundlage/konstanten.hpp"
 #include "grundlage/utf8.hpp"
 #include "launcher/orte.hpp"
@@ -19,25 +17,6 @@ namespace vilm {
 namespace {
 
 constexpr std::string_view ERFOLGS_MARKE = "Successfully installed client";
-
-bool ascii_leer(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trimmen(std::string_view s) {
-  while (!s.empty() && ascii_leer(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ascii_leer(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool hex_ziffer(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-}
-
-std::string als_zitat(std::string_view text) {
-  return nlohmann::json(std::string(text))
-      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 void melde(const Melden& melden, SchrittZustand z, std::string text,
            std::optional<double> anteil = std::nullopt) {
@@ -123,9 +102,9 @@ Resultat<void> pruefsumme_abgleichen(HttpClient& c, const Konfiguration& k,
   auto veroeffentlicht = pruefsumme_lesen(*pruef_text);
   if (!veroeffentlicht) {
     const std::string_view gezeigt = antwort_anfang(*pruef_text);
-    return fehlschlag(
-        fehler::neoforge_nicht_eingerichtet("unbrauchbare Prüfsummendatei: " + als_zitat(gezeigt) +
-                                            (gezeigt.size() < pruef_text->size() ? " …" : "")));
+    return fehlschlag(fehler::neoforge_nicht_eingerichtet(
+        "unbrauchbare Prüfsummendatei: " + json_zeichenkette(gezeigt) +
+        (gezeigt.size() < pruef_text->size() ? " …" : "")));
   }
   if (veroeffentlicht->size() != 64 || *veroeffentlicht != k.installer_sha256) {
     const std::string_view gesagt = antwort_anfang(*veroeffentlicht);
@@ -217,7 +196,7 @@ Resultat<void> ergebnis_pruefen(const Ausgang& ausgang, const fs::path& minecraf
 }  // namespace
 
 std::optional<std::string_view> zeile_einordnen(std::string_view zeile) {
-  std::string_view z = trimmen(zeile);
+  std::string_view z = ohne_leerraum(zeile);
   auto enthaelt = [&](std::string_view w) { return z.find(w) != std::string_view::npos; };
   if (z.starts_with("Downloading") || enthaelt("Downloading library")) {
     return "Lade Bausteine von Minecraft und NeoForge …";
@@ -239,14 +218,7 @@ std::string ausgabe_bauen(const std::deque<std::string>& ausgabe_ende,
   std::vector<std::string_view> zeilen(ausgabe_ende.begin(), ausgabe_ende.end());
   if (zeilen.size() > AUSGABE_ZEILEN) zeilen.erase(zeilen.begin(), zeilen.end() - AUSGABE_ZEILEN);
 
-  bool nur_leer = true;
-  for (char c : fehlerausgabe) {
-    if (!ascii_leer(c)) {
-      nur_leer = false;
-      break;
-    }
-  }
-  if (!nur_leer) {
+  if (!ohne_leerraum(fehlerausgabe).empty()) {
     std::vector<std::string_view> fehler;
     std::string_view rest = fehlerausgabe;
     while (!rest.empty()) {
@@ -275,10 +247,7 @@ std::optional<std::string> pruefsumme_lesen(std::string_view text) {
   std::size_t ende = 0;
   while (ende < text.size() && leerraum_vorne(text.substr(ende)) == 0) ++ende;
   const std::string stueck = ascii_klein(text.substr(0, ende));
-  if (stueck.size() < 40) return std::nullopt;
-  for (char c : stueck) {
-    if (!hex_ziffer(c)) return std::nullopt;
-  }
+  if (stueck.size() < 40 || !nur_hex(stueck)) return std::nullopt;
   return stueck;
 }
 
