@@ -9,6 +9,7 @@
 
 #include "grundlage/konstanten.hpp"
 #include "grundlage/utf8.hpp"
+#include "launcher/regeln.hpp"
 #include "plattform/datei.hpp"
 #include "plattform/digest.hpp"
 #include "plattform/plattform.hpp"
@@ -32,8 +33,8 @@ bool regulaere_datei(const fs::path& p) {
 
 // When the newest profile file in the folder was written; a file whose time cannot be read still
 // counts, as the oldest.
-plattform::ProfilStand profil_stand(const fs::path& ordner) {
-  plattform::ProfilStand neueste;
+ProfilStand profil_stand(const fs::path& ordner) {
+  ProfilStand neueste;
   for (const auto& datei : profil_dateien_finden(ordner)) {
     std::error_code ec;
     auto zeit = fs::last_write_time(datei, ec);
@@ -43,11 +44,11 @@ plattform::ProfilStand profil_stand(const fs::path& ordner) {
   return neueste;
 }
 
-std::optional<plattform::MinecraftOrt> ort_finden() {
-  if (const char* v = ordner_variable()) return plattform::MinecraftOrt{fs::path(v)};
+std::optional<MinecraftOrt> ort_finden() {
+  if (const char* v = ordner_variable()) return MinecraftOrt{fs::path(v)};
   auto heim = plattform::heimordner();
   if (!heim) return std::nullopt;
-  return plattform::minecraft_ort_waehlen(plattform::DIESES_SYSTEM, *heim, profil_stand);
+  return minecraft_ort_waehlen(plattform::DIESES_SYSTEM, *heim, profil_stand);
 }
 
 // One entry of "libraries": none when its file is there and whole, else why not.
@@ -131,7 +132,7 @@ std::vector<fs::path> moegliche_minecraft_ordner() {
   if (const char* v = ordner_variable()) return {fs::path(v)};
   std::vector<fs::path> ordner;
   if (auto heim = plattform::heimordner())
-    for (auto& ort : plattform::minecraft_orte_unter(plattform::DIESES_SYSTEM, *heim))
+    for (auto& ort : minecraft_orte_unter(plattform::DIESES_SYSTEM, *heim))
       ordner.push_back(std::move(ort.ordner));
   return ordner;
 }
@@ -193,10 +194,10 @@ bool launcher_laeuft_pruefen() {
 
 bool launcher_laeuft_pruefen(Protokoll& protokoll) {
   for (const auto& p : plattform::prozesse()) {
-    if (!plattform::ist_launcher(plattform::DIESES_SYSTEM, p)) continue;
+    if (!ist_launcher(plattform::DIESES_SYSTEM, p)) continue;
     // The name it was known by (the short name may be cut), its pid and its program.
     const auto name = std::find_if(p.namen.begin(), p.namen.end(), [](const std::string& n) {
-      return plattform::ist_launcher_name(plattform::DIESES_SYSTEM, n);
+      return ist_launcher_name(plattform::DIESES_SYSTEM, n);
     });
     protokoll.eintragen("launcher", "läuft: " +
                                         (name != p.namen.end() ? *name
@@ -214,7 +215,7 @@ Resultat<void> launcher_oeffnen() {
   // The launcher whose folder holds the profile is tried first.
   auto ort = ort_finden();
   if (!ort) return fehlschlag(fehler::launcher_nicht_gefunden("kein Benutzerordner"));
-  return plattform::launcher_starten(ort->art);
+  return launcher_starten(ort->art);
 }
 
 }  // namespace vilm
