@@ -43,7 +43,9 @@ TEST(Fortschritt, ShortestDecimalReadsBackExactly) {
     std::string s = zahl_text(d);
     EXPECT_EQ(std::stod(s), d) << s;
     // Shortest: dropping the last digit must change the value.
-    if (s.size() > 3) EXPECT_NE(std::stod(s.substr(0, s.size() - 1)), d) << s;
+    if (s.size() > 3) {
+      EXPECT_NE(std::stod(s.substr(0, s.size() - 1)), d) << s;
+    }
   }
   EXPECT_EQ(zahl_text(0.25), "0.25");
   EXPECT_EQ(zahl_text(0.1 * 3), "0.30000000000000004");
