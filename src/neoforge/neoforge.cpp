@@ -42,12 +42,11 @@ void fehlerausgabe_lesen(int fd, Fehlerausgabe& aus, Protokoll& protokoll) {
       break;
     }
     fehlerausgabe.append(puffer, static_cast<std::size_t>(n));
-    for (std::size_t lf; (lf = fehlerausgabe.find('\n', eingetragen)) != std::string::npos;
-         eingetragen = lf + 1) {
-      std::string_view zeile(fehlerausgabe.data() + eingetragen, lf - eingetragen);
-      if (!zeile.empty() && zeile.back() == '\r') zeile.remove_suffix(1);
-      protokoll.eintragen("stderr", zeile);
-    }
+    eingetragen += ganze_zeilen(std::string_view(fehlerausgabe).substr(eingetragen),
+                                [&](std::string_view zeile) {
+                                  protokoll.eintragen("stderr", zeile);
+                                  return true;
+                                });
   }
   if (eingetragen < fehlerausgabe.size())
     protokoll.eintragen("stderr", std::string_view(fehlerausgabe).substr(eingetragen));
@@ -220,14 +219,14 @@ std::string ausgabe_bauen(const std::deque<std::string>& ausgabe_ende,
 
   if (!ohne_leerraum(fehlerausgabe).empty()) {
     std::vector<std::string_view> fehler;
-    std::string_view rest = fehlerausgabe;
-    while (!rest.empty()) {
-      std::size_t lf = rest.find('\n');
-      std::string_view z = rest.substr(0, lf);
-      if (!z.empty() && z.back() == '\r') z.remove_suffix(1);
+    const std::size_t weiter = ganze_zeilen(fehlerausgabe, [&](std::string_view z) {
       fehler.push_back(z);
-      if (lf == std::string_view::npos) break;
-      rest.remove_prefix(lf + 1);
+      return true;
+    });
+    std::string_view rest = fehlerausgabe.substr(weiter);
+    if (!rest.empty()) {
+      if (rest.back() == '\r') rest.remove_suffix(1);
+      fehler.push_back(rest);
     }
     if (fehler.size() > FEHLER_ZEILEN) fehler.erase(fehler.begin(), fehler.end() - FEHLER_ZEILEN);
     zeilen.push_back("--- stderr ---");

@@ -136,6 +136,39 @@ TEST(PruefsummeLesen, FirstPieceLowerCasedWhenLongAndHex) {
   for (const auto& f : faelle) EXPECT_EQ(pruefsumme_lesen(f.text), f.erwartet) << f.text;
 }
 
+// The rest after the last LF is the caller's: the reader keeps it, the log writes it at the end.
+TEST(GanzeZeilen, EndAtLfAndLeaveTheRest) {
+  struct Fall {
+    std::string_view text;
+    std::vector<std::string> zeilen;
+    std::size_t rest;
+  };
+  const Fall faelle[] = {
+      {"a\nb\r\n\r\nc", {"a", "b", ""}, 7},
+      {"a\rb\r", {}, 0},
+      {"\n\n", {"", ""}, 2},
+      {"", {}, 0},
+  };
+  for (const auto& f : faelle) {
+    std::vector<std::string> zeilen;
+    const auto rest = ganze_zeilen(f.text, [&](std::string_view z) {
+      zeilen.emplace_back(z);
+      return true;
+    });
+    EXPECT_EQ(zeilen, f.zeilen) << f.text;
+    EXPECT_EQ(rest, f.rest) << f.text;
+  }
+  // Stopped after the first line: the rest begins right after it.
+  std::vector<std::string> zeilen;
+  EXPECT_EQ(ganze_zeilen("eins\nzwei\ndrei",
+                         [&](std::string_view z) {
+                           zeilen.emplace_back(z);
+                           return false;
+                         }),
+            5u);
+  EXPECT_EQ(zeilen, std::vector<std::string>{"eins"});
+}
+
 std::vector<std::string> alle_zeilen(const std::vector<std::string>& stuecke, bool& gestoppt) {
   std::vector<std::string> raus;
   ZeilenLeser l;
