@@ -155,8 +155,7 @@ Resultat<fs::path> ordner_pruefen(const fs::path& ordner_wie_gegeben) {
   // does not exist, and the launcher would quietly start the game in an empty one.
   if (const auto stelle = utf8_fehlerstelle(minecraft_ordner.native())) {
     const auto byte = static_cast<unsigned char>(minecraft_ordner.native()[*stelle]);
-    constexpr std::string_view HEX = "0123456789ABCDEF";
-    const std::string wert{'0', 'x', HEX[byte >> 4], HEX[byte & 0xF]};
+    const std::string wert = "0x" + als_hex(&byte, 1, HexSchrift::gross);
     return fehlschlag(fehler::ordnername_unbrauchbar(mit_ursache(
         anzeige(minecraft_ordner), "Pfad ist kein gültiges UTF-8 (Byte " +
                                        std::to_string(*stelle + 1) + ": " + wert +

@@ -5,6 +5,7 @@
 
 #include "ablauf/einrichten.hpp"
 #include "ablauf/lauf.hpp"
+#include "befehle/seitenformen.hpp"
 #include "grundlage/fehler.hpp"
 #include "grundlage/fortschritt.hpp"
 #include "grundlage/utf8.hpp"

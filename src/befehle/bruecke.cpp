@@ -3,14 +3,15 @@
 #include <array>
 #include <utility>
 
+#include "grundlage/utf8.hpp"
+
 namespace vilm {
 
 namespace {
 
-// ensure_ascii keeps U+2028/U+2029 and everything else non-ASCII out of the script text.
+// U+2028/U+2029 and everything else non-ASCII stay out of the script text.
 std::string als_literal(std::string_view text) {
-  return nlohmann::json(std::string(text))
-      .dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  return json_zeichenkette(text, JsonSchrift::ascii);
 }
 
 std::string empfang_aufruf(const std::string& umschlag) {
@@ -107,8 +108,7 @@ std::string antwort_skript(std::uint64_t id, const Antwort& a) {
 
 std::string ereignis_skript(std::string_view ereignis, std::string_view payload_json) {
   std::string umschlag = "{\"ereignis\":";
-  umschlag += nlohmann::json(std::string(ereignis))
-                  .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  umschlag += json_zeichenkette(ereignis);
   umschlag += ",\"payload\":";
   umschlag += payload_json;
   umschlag += "}";

@@ -2,14 +2,6 @@
 
 namespace vilm {
 
-nlohmann::ordered_json als_json(const Fehler& f) {
-  nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j["titel"] = f.titel;
-  j["text"] = f.text;
-  j["technik"] = f.technik;
-  return j;
-}
-
 std::string mit_ursache(std::string_view wo, std::string_view meldung) {
   std::string s;
   s.reserve(wo.size() + 2 + meldung.size());

@@ -5,7 +5,6 @@
 #include <string_view>
 #include <utility>
 
-#include <nlohmann/json.hpp>
 #include <tl/expected.hpp>
 
 namespace vilm {
@@ -36,9 +35,6 @@ tl::unexpected<std::decay_t<E>> fehlschlag(E&& e) {
 inline Resultat<void> ok() {
   return {};
 }
-
-// JSON form towards the page: titel, text, technik in this order.
-nlohmann::ordered_json als_json(const Fehler& f);
 
 namespace fehler {
 

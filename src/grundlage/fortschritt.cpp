@@ -1,9 +1,6 @@
 #include "grundlage/fortschritt.hpp"
 
 #include <charconv>
-#include <cmath>
-
-#include <nlohmann/json.hpp>
 
 #include "grundlage/utf8.hpp"
 
@@ -53,24 +50,6 @@ std::string zahl_text(double d) {
   auto [ende, ec] = std::to_chars(puffer, puffer + sizeof puffer, d);
   if (ec != std::errc{}) return "null";
   return std::string(puffer, ende);
-}
-
-std::string als_json_text(const Fortschritt& f) {
-  // Strings through the JSON library for escaping; the number by hand for the shortest form.
-  std::string s = "{\"schritt\":";
-  s += nlohmann::json(std::string(name(f.schritt))).dump();
-  s += ",\"zustand\":";
-  s += nlohmann::json(std::string(name(f.zustand))).dump();
-  s += ",\"text\":";
-  s += nlohmann::json(f.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  s += ",\"anteil\":";
-  if (f.anteil && std::isfinite(*f.anteil)) {
-    s += zahl_text(*f.anteil);
-  } else {
-    s += "null";
-  }
-  s += '}';
-  return s;
 }
 
 }  // namespace vilm

@@ -1,4 +1,4 @@
-// Progress records of the install run and their JSON form towards the page.
+// Progress records of the install run.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +23,6 @@ struct Fortschritt {
 
   friend bool operator==(const Fortschritt&, const Fortschritt&) = default;
 };
-
-// Compact JSON, members in order; a missing or non-finite anteil is null, a finite one the
-// shortest decimal that reads back to the same double.
-std::string als_json_text(const Fortschritt& f);
 
 // "[schritt     ] zustand       text": step and state padded to 11 and 13 characters; the
 // fraction is not shown.

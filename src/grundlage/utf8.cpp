@@ -1,6 +1,9 @@
 #include "grundlage/utf8.hpp"
 
+#include <algorithm>
 #include <cstdint>
+
+#include <nlohmann/json.hpp>
 
 namespace vilm {
 
@@ -51,7 +54,6 @@ bool steuerzeichen(char32_t c) {
 }
 
 std::string sichtbar_machen(std::string_view s, bool zeilen) {
-  constexpr char HEX[] = "0123456789abcdef";
   std::string aus;
   aus.reserve(s.size());
   std::size_t i = 0;
@@ -66,10 +68,12 @@ std::string sichtbar_machen(std::string_view s, bool zeilen) {
     if (!steuerzeichen(c) || c == '\t' || (zeilen && c == '\n')) {
       aus.append(s.substr(i, static_cast<std::size_t>(n)));
     } else if (c < 0x80) {
-      aus += {'\\', 'x', HEX[c >> 4], HEX[c & 0xF]};
+      const unsigned char byte[] = {static_cast<unsigned char>(c)};
+      aus += "\\x" + als_hex(byte, 1);
     } else {
-      aus +=
-          {'\\', 'u', HEX[(c >> 12) & 0xF], HEX[(c >> 8) & 0xF], HEX[(c >> 4) & 0xF], HEX[c & 0xF]};
+      const unsigned char bytes[] = {static_cast<unsigned char>(c >> 8),
+                                     static_cast<unsigned char>(c & 0xFF)};
+      aus += "\\u" + als_hex(bytes, 2);
     }
     i += static_cast<std::size_t>(n);
   }
@@ -166,6 +170,25 @@ std::string_view ohne_leerraum(std::string_view s) {
   return s;
 }
 
+std::string als_hex(const unsigned char* d, std::size_t n, HexSchrift schrift) {
+  const char* ziffern = schrift == HexSchrift::klein ? "0123456789abcdef" : "0123456789ABCDEF";
+  std::string s;
+  s.reserve(n * 2);
+  for (std::size_t i = 0; i < n; ++i) {
+    s.push_back(ziffern[d[i] >> 4]);
+    s.push_back(ziffern[d[i] & 0xF]);
+  }
+  return s;
+}
+
+bool nur_hex(std::string_view s) {
+  for (char c : s) {
+    const bool ziffer = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!ziffer) return false;
+  }
+  return true;
+}
+
 std::string hex_normalisiert(std::string_view hex) {
   return ascii_klein(ohne_leerraum(hex));
 }
@@ -190,6 +213,24 @@ std::string ascii_klein(std::string_view s) {
   for (char& c : aus)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return aus;
+}
+
+std::string json_zeichenkette(std::string_view s, JsonSchrift schrift) {
+  return nlohmann::json(std::string(s))
+      .dump(-1, ' ', schrift == JsonSchrift::ascii, nlohmann::json::error_handler_t::replace);
+}
+
+bool bleibt_drinnen(std::string_view pfad, Pfadregel regel) {
+  const bool streng = regel == Pfadregel::streng;
+  if (pfad.starts_with('/') || (streng && pfad.empty())) return false;
+  for (std::size_t anfang = 0;;) {
+    const std::size_t ende = std::min(pfad.find('/', anfang), pfad.size());
+    const std::string_view teil = pfad.substr(anfang, ende - anfang);
+    if (teil == "..") return false;
+    if (streng && (teil.empty() || teil == "." || teil.find('\0') != teil.npos)) return false;
+    if (ende == pfad.size()) return true;
+    anfang = ende + 1;
+  }
 }
 
 std::string anzeige(const std::filesystem::path& p) {

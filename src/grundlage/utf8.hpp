@@ -32,6 +32,13 @@ std::size_t leerraum_hinten(std::string_view s);
 // `s` without Unicode white space at either end.
 std::string_view ohne_leerraum(std::string_view s);
 
+// Two hex digits per byte, a-f unless asked for A-F.
+enum class HexSchrift { klein, gross };
+std::string als_hex(const unsigned char* d, std::size_t n, HexSchrift schrift = HexSchrift::klein);
+
+// Every byte a hex digit, in either case (true for the empty text).
+bool nur_hex(std::string_view s);
+
 // A digest as written in a pin or a checksum file: surrounding white space gone, A-F as a-f.
 std::string hex_normalisiert(std::string_view hex);
 
@@ -50,8 +57,21 @@ std::string sichtbar_mit_zeilen(std::string_view s);
 // ASCII A-Z to a-z, every other byte as it is.
 std::string ascii_klein(std::string_view s);
 
+// `s` as a JSON string literal, in double quotes with backslash escapes; invalid UTF-8 becomes
+// U+FFFD. With JsonSchrift::ascii every non-ASCII character is escaped as well, for script text
+// in which U+2028 and U+2029 would end a line.
+enum class JsonSchrift { utf8, ascii };
+std::string json_zeichenkette(std::string_view s, JsonSchrift schrift = JsonSchrift::utf8);
+
 // `s` followed by spaces up to `breite` characters (UTF-8 characters counted, not bytes).
 std::string links_buendig(std::string_view s, std::size_t breite);
+
+// A relative '/'-separated name that never climbs above its folder: no leading '/', no "..".
+// Pfadregel::streng also refuses the empty name and empty, "." or NUL-holding pieces, for a name
+// that must say exactly where a file lies; Pfadregel::locker takes them as steps that stay put,
+// as archives write "./bin/java" and "lib//x".
+enum class Pfadregel { locker, streng };
+bool bleibt_drinnen(std::string_view pfad, Pfadregel regel);
 
 // Text form of a path for records, files and reports: invalid UTF-8 becomes U+FFFD.
 std::string anzeige(const std::filesystem::path& p);

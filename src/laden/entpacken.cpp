@@ -27,19 +27,6 @@ enum class Format { Zip, TarGz };
 
 using Art = EntpackFehler::Art;
 
-// Relative, and no step climbs above the start.
-bool bleibt_innen(std::string_view name) {
-  if (name.starts_with('/')) return false;
-  while (!name.empty()) {
-    const auto ende = name.find('/');
-    const auto teil = name.substr(0, ende);
-    if (teil == "..") return false;
-    if (ende == std::string_view::npos) break;
-    name.remove_prefix(ende + 1);
-  }
-  return true;
-}
-
 // The steps of a name that stays inside, without empty ones and ".".
 std::vector<std::string> teile_von(std::string_view name) {
   std::vector<std::string> teile;
@@ -126,7 +113,8 @@ class Schreiber {
     const char* roh = archive_entry_pathname(e);
     if (!roh) return archiv("Eintrag ohne Namen");
     pfad_ = roh;
-    if (!bleibt_innen(pfad_)) return archiv(pfad_ + ": Pfad führt aus dem Ziel");
+    if (!bleibt_drinnen(pfad_, Pfadregel::locker))
+      return archiv(pfad_ + ": Pfad führt aus dem Ziel");
     // A tar hard link carries no file type of its own, so it is recognised by its target.
     const char* harter_link = archive_entry_hardlink(e);
     const auto typ = archive_entry_filetype(e);
@@ -224,7 +212,8 @@ class Schreiber {
   // not reach out by way of a symbolic link, nor name a link, a folder or something missing.
   Resultat<void, EntpackFehler> hart_verlinken(const std::string& quelle, int dir,
                                                const std::string& name) {
-    if (!bleibt_innen(quelle)) return archiv(quelle + ": Link führt aus dem Ziel");
+    if (!bleibt_drinnen(quelle, Pfadregel::locker))
+      return archiv(quelle + ": Link führt aus dem Ziel");
     auto teile = teile_von(quelle);
     const std::string nicht_da = pfad_ + ": Link zeigt auf keine Datei im Ziel";
     if (teile.empty()) return archiv(nicht_da);

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "grundlage/konstanten.hpp"
+#include "grundlage/utf8.hpp"
 #include "laden/entpacken.hpp"
 
 namespace vilm {
@@ -77,17 +78,7 @@ std::vector<Asset> assets_lesen(const std::string& text) {
 }
 
 bool ist_sha256_hex(std::string_view s) {
-  if (s.size() != 64) return false;
-  for (char ch : s) {
-    const bool ziffer =
-        (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
-    if (!ziffer) return false;
-  }
-  return true;
-}
-
-std::string in_anfuehrungszeichen(const std::string& s) {
-  return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return s.size() == 64 && nur_hex(s);
 }
 
 Fehler java_fehler(std::string technik) {
@@ -142,15 +133,12 @@ Resultat<fs::path> java_besorgen(const Schritte& s) {
   const Paket& paket = jre->paket;
   if (!ist_sha256_hex(paket.checksum)) {
     return fehlschlag(java_fehler("Adoptium liefert keine brauchbare SHA-256: " +
-                                  in_anfuehrungszeichen(paket.checksum)));
+                                  json_zeichenkette(paket.checksum)));
   }
   if (!paket.link.starts_with("https://")) {
     return fehlschlag(java_fehler("Adoptium-Link ist kein https: " + paket.link));
   }
-  std::string sha256 = paket.checksum;
-  for (char& ch : sha256) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
+  const std::string sha256 = ascii_klein(paket.checksum);
 
   const fs::path archiv = temp_ordner / archiv_name(paket.name);
   auto geladen =

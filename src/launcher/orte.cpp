@@ -9,6 +9,7 @@
 
 #include "grundlage/konstanten.hpp"
 #include "grundlage/utf8.hpp"
+#include "launcher/regeln.hpp"
 #include "plattform/datei.hpp"
 #include "plattform/digest.hpp"
 #include "plattform/plattform.hpp"
@@ -32,8 +33,8 @@ bool regulaere_datei(const fs::path& p) {
 
 // When the newest profile file in the folder was written; a file whose time cannot be read still
 // counts, as the oldest.
-plattform::ProfilStand profil_stand(const fs::path& ordner) {
-  plattform::ProfilStand neueste;
+ProfilStand profil_stand(const fs::path& ordner) {
+  ProfilStand neueste;
   for (const auto& datei : profil_dateien_finden(ordner)) {
     std::error_code ec;
     auto zeit = fs::last_write_time(datei, ec);
@@ -43,31 +44,11 @@ plattform::ProfilStand profil_stand(const fs::path& ordner) {
   return neueste;
 }
 
-std::optional<plattform::MinecraftOrt> ort_finden() {
-  if (const char* v = ordner_variable()) return plattform::MinecraftOrt{fs::path(v)};
+std::optional<MinecraftOrt> ort_finden() {
+  if (const char* v = ordner_variable()) return MinecraftOrt{fs::path(v)};
   auto heim = plattform::heimordner();
   if (!heim) return std::nullopt;
-  return plattform::minecraft_ort_waehlen(plattform::DIESES_SYSTEM, *heim, profil_stand);
-}
-
-// A relative path that stays below its folder: no root, no "..", no empty or "." pieces.
-bool bleibt_drinnen(std::string_view pfad) {
-  if (pfad.empty() || pfad.front() == '/') return false;
-  std::size_t anfang = 0;
-  for (;;) {
-    const std::size_t ende = std::min(pfad.find('/', anfang), pfad.size());
-    const std::string_view stueck = pfad.substr(anfang, ende - anfang);
-    if (stueck.empty() || stueck == "." || stueck == ".." || stueck.find('\0') != stueck.npos)
-      return false;
-    if (ende == pfad.size()) return true;
-    anfang = ende + 1;
-  }
-}
-
-std::string klein(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
+  return minecraft_ort_waehlen(plattform::DIESES_SYSTEM, *heim, profil_stand);
 }
 
 // One entry of "libraries": none when its file is there and whole, else why not.
@@ -89,7 +70,7 @@ std::optional<std::string> bibliothek_luecke(const fs::path& bibliotheken,
     if (!m) return "kein Maven-Name: " + n->get<std::string>();
     pfad = m->generic_string();
   }
-  if (!bleibt_drinnen(pfad)) return "Pfad außerhalb von libraries: " + pfad;
+  if (!bleibt_drinnen(pfad, Pfadregel::streng)) return "Pfad außerhalb von libraries: " + pfad;
 
   const fs::path datei = bibliotheken / pfad;
   std::error_code ec;
@@ -106,7 +87,7 @@ std::optional<std::string> bibliothek_luecke(const fs::path& bibliotheken,
   }
   if (auto s = artefakt->find("sha1"); s != artefakt->end()) {
     if (!s->is_string()) return pfad + ": sha1 unlesbar";
-    const std::string soll = klein(s->get<std::string>());
+    const std::string soll = ascii_klein(s->get_ref<const std::string&>());
     auto ist = plattform::datei_digest(datei, Algorithmus::Sha1);
     if (!ist) return pfad + ": " + ist.error().message();
     if (*ist != soll) return pfad + ": sha1 " + *ist + " statt " + soll;
@@ -151,7 +132,7 @@ std::vector<fs::path> moegliche_minecraft_ordner() {
   if (const char* v = ordner_variable()) return {fs::path(v)};
   std::vector<fs::path> ordner;
   if (auto heim = plattform::heimordner())
-    for (auto& ort : plattform::minecraft_orte_unter(plattform::DIESES_SYSTEM, *heim))
+    for (auto& ort : minecraft_orte_unter(plattform::DIESES_SYSTEM, *heim))
       ordner.push_back(std::move(ort.ordner));
   return ordner;
 }
@@ -213,10 +194,10 @@ bool launcher_laeuft_pruefen() {
 
 bool launcher_laeuft_pruefen(Protokoll& protokoll) {
   for (const auto& p : plattform::prozesse()) {
-    if (!plattform::ist_launcher(plattform::DIESES_SYSTEM, p)) continue;
+    if (!ist_launcher(plattform::DIESES_SYSTEM, p)) continue;
     // The name it was known by (the short name may be cut), its pid and its program.
     const auto name = std::find_if(p.namen.begin(), p.namen.end(), [](const std::string& n) {
-      return plattform::ist_launcher_name(plattform::DIESES_SYSTEM, n);
+      return ist_launcher_name(plattform::DIESES_SYSTEM, n);
     });
     protokoll.eintragen("launcher", "läuft: " +
                                         (name != p.namen.end() ? *name
@@ -234,7 +215,7 @@ Resultat<void> launcher_oeffnen() {
   // The launcher whose folder holds the profile is tried first.
   auto ort = ort_finden();
   if (!ort) return fehlschlag(fehler::launcher_nicht_gefunden("kein Benutzerordner"));
-  return plattform::launcher_starten(ort->art);
+  return launcher_starten(ort->art);
 }
 
 }  // namespace vilm

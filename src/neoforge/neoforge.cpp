@@ -5,8 +5,6 @@
 #include <thread>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "grundlage/konstanten.hpp"
 #include "grundlage/utf8.hpp"
 #include "launcher/orte.hpp"
@@ -19,25 +17,6 @@ namespace vilm {
 namespace {
 
 constexpr std::string_view ERFOLGS_MARKE = "Successfully installed client";
-
-bool ascii_leer(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trimmen(std::string_view s) {
-  while (!s.empty() && ascii_leer(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ascii_leer(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool hex_ziffer(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-}
-
-std::string als_zitat(std::string_view text) {
-  return nlohmann::json(std::string(text))
-      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 // The child's error output, drained on a thread of its own so that neither pipe can fill up and
 // stall the installer. Every whole line goes into the log as it comes.
@@ -58,12 +37,11 @@ void fehlerausgabe_lesen(int fd, Fehlerausgabe& aus, Protokoll& protokoll) {
       break;
     }
     fehlerausgabe.append(puffer, static_cast<std::size_t>(n));
-    for (std::size_t lf; (lf = fehlerausgabe.find('\n', eingetragen)) != std::string::npos;
-         eingetragen = lf + 1) {
-      std::string_view zeile(fehlerausgabe.data() + eingetragen, lf - eingetragen);
-      if (!zeile.empty() && zeile.back() == '\r') zeile.remove_suffix(1);
-      protokoll.eintragen("stderr", zeile);
-    }
+    eingetragen += ganze_zeilen(std::string_view(fehlerausgabe).substr(eingetragen),
+                                [&](std::string_view zeile) {
+                                  protokoll.eintragen("stderr", zeile);
+                                  return true;
+                                });
   }
   if (eingetragen < fehlerausgabe.size())
     protokoll.eintragen("stderr", std::string_view(fehlerausgabe).substr(eingetragen));
@@ -119,9 +97,9 @@ Resultat<void> pruefsumme_abgleichen(HttpClient& c, const Konfiguration& k,
   auto veroeffentlicht = pruefsumme_lesen(*pruef_text);
   if (!veroeffentlicht) {
     const std::string_view gezeigt = antwort_anfang(*pruef_text);
-    return fehlschlag(
-        fehler::neoforge_nicht_eingerichtet("unbrauchbare Prüfsummendatei: " + als_zitat(gezeigt) +
-                                            (gezeigt.size() < pruef_text->size() ? " …" : "")));
+    return fehlschlag(fehler::neoforge_nicht_eingerichtet(
+        "unbrauchbare Prüfsummendatei: " + json_zeichenkette(gezeigt) +
+        (gezeigt.size() < pruef_text->size() ? " …" : "")));
   }
   if (veroeffentlicht->size() != 64 || *veroeffentlicht != k.installer_sha256) {
     const std::string_view gesagt = antwort_anfang(*veroeffentlicht);
@@ -203,7 +181,7 @@ Resultat<void> ergebnis_pruefen(const Ausgang& ausgang, const Schritte& s) {
 }  // namespace
 
 std::optional<std::string_view> zeile_einordnen(std::string_view zeile) {
-  std::string_view z = trimmen(zeile);
+  std::string_view z = ohne_leerraum(zeile);
   auto enthaelt = [&](std::string_view w) { return z.find(w) != std::string_view::npos; };
   if (z.starts_with("Downloading") || enthaelt("Downloading library")) {
     return "Lade Bausteine von Minecraft und NeoForge …";
@@ -225,23 +203,16 @@ std::string ausgabe_bauen(const std::deque<std::string>& ausgabe_ende,
   std::vector<std::string_view> zeilen(ausgabe_ende.begin(), ausgabe_ende.end());
   if (zeilen.size() > AUSGABE_ZEILEN) zeilen.erase(zeilen.begin(), zeilen.end() - AUSGABE_ZEILEN);
 
-  bool nur_leer = true;
-  for (char c : fehlerausgabe) {
-    if (!ascii_leer(c)) {
-      nur_leer = false;
-      break;
-    }
-  }
-  if (!nur_leer) {
+  if (!ohne_leerraum(fehlerausgabe).empty()) {
     std::vector<std::string_view> fehler;
-    std::string_view rest = fehlerausgabe;
-    while (!rest.empty()) {
-      std::size_t lf = rest.find('\n');
-      std::string_view z = rest.substr(0, lf);
-      if (!z.empty() && z.back() == '\r') z.remove_suffix(1);
+    const std::size_t weiter = ganze_zeilen(fehlerausgabe, [&](std::string_view z) {
       fehler.push_back(z);
-      if (lf == std::string_view::npos) break;
-      rest.remove_prefix(lf + 1);
+      return true;
+    });
+    std::string_view rest = fehlerausgabe.substr(weiter);
+    if (!rest.empty()) {
+      if (rest.back() == '\r') rest.remove_suffix(1);
+      fehler.push_back(rest);
     }
     if (fehler.size() > FEHLER_ZEILEN) fehler.erase(fehler.begin(), fehler.end() - FEHLER_ZEILEN);
     zeilen.push_back("--- stderr ---");
@@ -261,10 +232,7 @@ std::optional<std::string> pruefsumme_lesen(std::string_view text) {
   std::size_t ende = 0;
   while (ende < text.size() && leerraum_vorne(text.substr(ende)) == 0) ++ende;
   const std::string stueck = ascii_klein(text.substr(0, ende));
-  if (stueck.size() < 40) return std::nullopt;
-  for (char c : stueck) {
-    if (!hex_ziffer(c)) return std::nullopt;
-  }
+  if (stueck.size() < 40 || !nur_hex(stueck)) return std::nullopt;
   return stueck;
 }
 

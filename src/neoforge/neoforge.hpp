@@ -72,6 +72,20 @@ std::string ausgabe_bauen(const std::deque<std::string>& ausgabe_ende,
 // First white-space separated piece, lower-cased, when it is at least 40 hex digits.
 std::optional<std::string> pruefsumme_lesen(std::string_view text);
 
+// Calls f(line) for each line of `text` that a LF ends, without the LF and a CR right before it,
+// until f gives false. Gives where the unfinished rest begins (after the last line handed on).
+template <class F>
+std::size_t ganze_zeilen(std::string_view text, F&& f) {
+  std::size_t anfang = 0;
+  for (std::size_t lf; (lf = text.find('\n', anfang)) != std::string_view::npos;) {
+    std::string_view zeile = text.substr(anfang, lf - anfang);
+    if (!zeile.empty() && zeile.back() == '\r') zeile.remove_suffix(1);
+    anfang = lf + 1;
+    if (!f(zeile)) break;
+  }
+  return anfang;
+}
+
 // Splits a byte stream into lines: LF ends a line, a CR before it goes too, and a last line
 // without LF counts at the end. Stops for good at the first line that is not valid UTF-8.
 class ZeilenLeser {
@@ -93,18 +107,11 @@ class ZeilenLeser {
 template <class F>
 bool ZeilenLeser::fuettern(std::string_view bytes, F&& f) {
   if (gestoppt_) return false;
-  std::size_t anfang = 0;
-  for (;;) {
-    std::size_t lf = bytes.find('\n', anfang);
-    if (lf == std::string_view::npos) break;
-    std::string zeile = std::move(rest_);
-    rest_.clear();
-    zeile.append(bytes.substr(anfang, lf - anfang));
-    anfang = lf + 1;
-    if (!zeile.empty() && zeile.back() == '\r') zeile.pop_back();
-    if (!zeile_geben(std::move(zeile), f)) return false;
-  }
-  rest_.append(bytes.substr(anfang));
+  rest_.append(bytes);
+  const std::size_t weiter = ganze_zeilen(
+      rest_, [&](std::string_view zeile) { return zeile_geben(std::string(zeile), f); });
+  if (gestoppt_) return false;
+  rest_.erase(0, weiter);
   return true;
 }
 

@@ -38,7 +38,4 @@ Resultat<std::string, std::error_code> datei_digest(const std::filesystem::path&
                                                     Algorithmus algorithmus,
                                                     Verweis verweis = Verweis::folgen);
 
-// Lower-case hex of raw bytes, shared by both implementations.
-std::string als_hex(const unsigned char* d, std::size_t n);
-
 }  // namespace vilm::plattform

@@ -62,54 +62,14 @@ struct Befehl {
   friend bool operator==(const Befehl&, const Befehl&) = default;
 };
 
-// Which launcher a Minecraft folder belongs to. Linux has two official ones: Mojang's own
-// package (~/.minecraft) and Flathub's, which keeps its folder below ~/.var/app.
-enum class LauncherArt { Paket, Flatpak };
-
-// Flathub's application id of the launcher: its desktop id and what `flatpak run` takes.
-inline constexpr std::string_view FLATPAK_ID = "com.mojang.Minecraft";
-
-// One place where a launcher keeps its Minecraft folder.
-struct MinecraftOrt {
-  fs::path ordner;
-  LauncherArt art = LauncherArt::Paket;
-
-  friend bool operator==(const MinecraftOrt&, const MinecraftOrt&) = default;
-};
-
-// What the folder choice knows of one place: when its newest profile file was last written;
-// nullopt when it holds no profile file.
-using ProfilStand = std::optional<fs::file_time_type>;
-
 // ---- rules, the same on every system ----
 
 // HOME when set and not empty, else the user database.
 std::optional<fs::path> heimordner_waehlen(
     const char* home_variable, const std::function<std::optional<fs::path>()>& datenbank);
-// Every place below the home folder where a launcher keeps its folder, the default first: macOS
-// one; Linux ~/.minecraft, then Flathub's ~/.var/app/com.mojang.Minecraft/.minecraft.
-std::vector<MinecraftOrt> minecraft_orte_unter(System s, const fs::path& heim);
-// The default place (the first of minecraft_orte_unter).
-fs::path minecraft_ordner_unter(System s, const fs::path& heim);
-// The place to work on: of the places that hold a profile file, the one whose profile file was
-// written last, i.e. the launcher used last (on equal times the earlier place); without any
-// profile file the default place.
-MinecraftOrt minecraft_ort_waehlen(System s, const fs::path& heim,
-                                   const std::function<ProfilStand(const fs::path&)>& stand);
 // The user's cache folder: on Linux XDG_CACHE_HOME when it is an absolute path, else
 // <heim>/.cache; on macOS <heim>/Library/Caches.
 fs::path cache_ordner_unter(System s, const fs::path& heim, const char* xdg_cache_home);
-// The name as compared: UTF-8 decoded with replacement, ASCII letters lowered.
-std::string name_gefaltet(std::string_view name);
-bool ist_launcher_name(System s, std::string_view name);
-bool ist_launcher_pfad(System s, const fs::path& programm);
-bool ist_launcher(System s, const Prozess& p);
-// The ways to open the launcher, in the order they are tried: on Linux those of the launcher
-// the Minecraft folder belongs to first, then the other's.
-std::vector<Befehl> oeffnen_befehle(System s, LauncherArt zuerst = LauncherArt::Paket);
-// The technical detail when none of them opened it: what was looked for.
-std::string oeffnen_technik(System s, const std::vector<Befehl>& wege);
-
 // Where the run logs go: macOS ~/Library/Logs/Vilm-Tronk; Linux $XDG_STATE_HOME/vilm-tronk when
 // that is an absolute path, else ~/.local/state/vilm-tronk. None without a home folder.
 std::optional<fs::path> protokoll_ordner_waehlen(System s, const std::optional<fs::path>& heim,
@@ -154,9 +114,6 @@ Ortszeit ortszeit(std::chrono::system_clock::time_point t);
 // Kernel, release and machine, e.g. "Linux 6.1.0-18-amd64 x86_64" (macOS: with its version).
 std::string system_beschreibung();
 
-// Tries oeffnen_befehle(DIESES_SYSTEM, zuerst) in order; fehler::launcher_ging_nicht_auf() with
-// oeffnen_technik() when none works.
-Resultat<void> launcher_starten(LauncherArt zuerst = LauncherArt::Paket);
 // False when the folder's file system is mounted without the right to execute (noexec).
 bool ausfuehren_erlaubt(const fs::path& ordner);
 // The user's cache folder by cache_ordner_unter(), or nullopt without a home folder.

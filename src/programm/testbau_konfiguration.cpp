@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "grundlage/utf8.hpp"
 #include "plattform/datei.hpp"
 #include "programm/testbau.hpp"
 
@@ -16,13 +17,6 @@ std::optional<std::string> umgebung(const char* name) {
   const char* wert = std::getenv(name);
   if (!wert || !*wert) return std::nullopt;
   return std::string(wert);
-}
-
-std::string klein(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
 }
 
 }  // namespace
@@ -38,8 +32,9 @@ Resultat<Konfiguration, std::string> testbau_konfiguration() {
     if (bytes->empty()) return fehlschlag("VILM_TEST_CA_DATEI: " + *v + ": leer");
     k.wurzel_zertifikate = std::move(*bytes);
   }
-  if (auto v = umgebung("VILM_TEST_INSTALLER_SHA256")) k.installer_sha256 = klein(*v);
-  if (auto v = umgebung("VILM_TEST_AUTOMODPACK_DIGEST")) k.automodpack_pruefsumme.hex = klein(*v);
+  if (auto v = umgebung("VILM_TEST_INSTALLER_SHA256")) k.installer_sha256 = ascii_klein(*v);
+  if (auto v = umgebung("VILM_TEST_AUTOMODPACK_DIGEST"))
+    k.automodpack_pruefsumme.hex = ascii_klein(*v);
   std::string falsch;
   const auto zahl = [&](const char* name, auto& ziel) {
     auto v = umgebung(name);

@@ -9,17 +9,8 @@ namespace vilm {
 
 namespace {
 
-char klein(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool gleiche_adresse(std::string_view a, std::string_view b) {
-  a = ohne_leerraum(a);
-  b = ohne_leerraum(b);
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (klein(a[i]) != klein(b[i])) return false;
-  return true;
+  return ascii_klein(ohne_leerraum(a)) == ascii_klein(ohne_leerraum(b));
 }
 
 bool schon_da(const std::vector<nbt::Tag>& alte, std::string_view adresse) {

@@ -71,7 +71,8 @@ class Lauf : public ::testing::Test {
     k.wurzel_zertifikate = t.wurzel_zertifikate;
     const fs::path jar = test::neuer_ordner("jar") / "automodpack.jar";
     test::schreiben(jar, JAR);
-    k.automodpack_pruefsumme = {Algorithmus::Sha512, test::hex_digest(JAR, Algorithmus::Sha512)};
+    k.automodpack_pruefsumme = {Algorithmus::Sha512, test::hex_digest(JAR, Algorithmus::Sha512),
+                                std::nullopt};
     std::lock_guard l(umgebung().mutex);
     umgebung().archive[std::string(AUTOMODPACK_PFAD.substr(1))] = jar;
   }

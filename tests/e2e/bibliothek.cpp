@@ -15,6 +15,7 @@
 
 #include "ablauf/einrichten.hpp"
 #include "befehle/befehle.hpp"
+#include "befehle/seitenformen.hpp"
 #include "plattform/abbruch.hpp"
 #include "programm/testbau.hpp"
 

@@ -5,11 +5,6 @@
 namespace vilm {
 namespace {
 
-TEST(Fehler, JsonHasMembersInOrder) {
-  Fehler f{"T", "a „b“ – c", "x\ny"};
-  EXPECT_EQ(als_json(f).dump(), R"({"titel":"T","text":"a „b“ – c","technik":"x\ny"})");
-}
-
 TEST(Fehler, CatalogueTexts) {
   struct Fall {
     Fehler f;

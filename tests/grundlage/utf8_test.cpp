@@ -98,6 +98,42 @@ TEST(Utf8, HexDigestWithoutWhiteSpaceInLowerCase) {
   EXPECT_EQ(hex_normalisiert(""), "");
 }
 
+TEST(Utf8, HexIsLowerCaseTwoDigitsPerByte) {
+  const unsigned char bytes[] = {0x00, 0x0F, 0xA0, 0xFF};
+  EXPECT_EQ(als_hex(bytes, 4), "000fa0ff");
+  EXPECT_EQ(als_hex(bytes, 0), "");
+  EXPECT_EQ(als_hex(bytes, 4, HexSchrift::gross), "000FA0FF");
+}
+
+TEST(Utf8, OnlyHexDigitsInEitherCase) {
+  EXPECT_TRUE(nur_hex("0123456789abcdefABCDEF"));
+  EXPECT_TRUE(nur_hex(""));
+  for (std::string_view falsch : {"g", "0x1f", "ab cd", "ab\n", "\xef\xbc\xa1", "-1", "a@"}) {
+    SCOPED_TRACE(std::string(falsch));
+    EXPECT_FALSE(nur_hex(falsch));
+  }
+}
+
+// Archive names may take steps that stay put; a library path must name one place exactly.
+TEST(Utf8, PathStaysInsideUnderEitherRule) {
+  using namespace std::string_view_literals;
+  struct Fall {
+    std::string_view pfad;
+    bool locker, streng;
+  };
+  const Fall faelle[] = {
+      {"a/b/c.jar", true, true}, {"a..b/..c", true, true},      {"./bin/java", true, false},
+      {"lib//x", true, false},   {"bin/", true, false},         {"", true, false},
+      {"a/\0b"sv, true, false},  {"..", false, false},          {"a/../../b", false, false},
+      {"a/..", false, false},    {"/etc/passwd", false, false},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(testing::PrintToString(std::string(f.pfad)));
+    EXPECT_EQ(bleibt_drinnen(f.pfad, Pfadregel::locker), f.locker);
+    EXPECT_EQ(bleibt_drinnen(f.pfad, Pfadregel::streng), f.streng);
+  }
+}
+
 // Control sequences from foreign text never reach a terminal or a log as they are.
 TEST(Utf8, ControlCharactersBecomeVisible) {
   struct Fall {

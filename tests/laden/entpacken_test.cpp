@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "dateinamen.hpp"
-#include "testumgebung.hpp"
+#include "laden/testumgebung.hpp"
 
 namespace vilm {
 namespace {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "grundlage/utf8.hpp"
-#include "testumgebung.hpp"
+#include "laden/testumgebung.hpp"
 
 namespace vilm {
 namespace {
@@ -60,7 +60,8 @@ class Http : public ::testing::Test {
 };
 
 SollPruefsumme sha256_von(std::uint64_t n) {
-  return {Algorithmus::Sha256, test::hex_digest(test::muster_daten(n), Algorithmus::Sha256)};
+  return {Algorithmus::Sha256, test::hex_digest(test::muster_daten(n), Algorithmus::Sha256),
+          std::nullopt};
 }
 
 TEST_F(Http, TextKommtAn) {
@@ -150,8 +151,9 @@ TEST_F(Http, WeiterleitungenBisZehn) {
   EXPECT_EQ(*t, "angekommen");
 
   // Bodies of the redirects never reach the file.
-  ASSERT_TRUE(holen("/umleitung/3", ordner / "u",
-                    {Algorithmus::Sha256, test::hex_digest("angekommen", Algorithmus::Sha256)}));
+  ASSERT_TRUE(holen(
+      "/umleitung/3", ordner / "u",
+      {Algorithmus::Sha256, test::hex_digest("angekommen", Algorithmus::Sha256), std::nullopt}));
   EXPECT_EQ(test::lesen(ordner / "u"), "angekommen");
 }
 
@@ -299,7 +301,7 @@ TEST_F(Http, OhneLaengeEinAufrufJeMebibyte) {
 TEST_F(Http, LeererKoerper) {
   test::schreiben(ordner / "leer", "vorher");
   auto d = holen("/leer", ordner / "leer",
-                 {Algorithmus::Sha256, test::hex_digest("", Algorithmus::Sha256)});
+                 {Algorithmus::Sha256, test::hex_digest("", Algorithmus::Sha256), std::nullopt});
   ASSERT_TRUE(d) << d.error().technik;
   EXPECT_TRUE(aufrufe.empty());
   ASSERT_TRUE(std::filesystem::exists(ordner / "leer"));
@@ -311,7 +313,8 @@ TEST_F(Http, ErwarteteSummeWirdNormalisiert) {
   std::string gross = hex;
   std::transform(gross.begin(), gross.end(), gross.begin(), ::toupper);
   for (const std::string& soll : {gross, " \t" + hex + "\n", gross + "\r\n"}) {
-    auto d = holen("/daten/laenge/5000", ordner / "sha512", {Algorithmus::Sha512, soll});
+    auto d =
+        holen("/daten/laenge/5000", ordner / "sha512", {Algorithmus::Sha512, soll, std::nullopt});
     EXPECT_TRUE(d) << soll;
   }
   auto p = datei_pruefsumme(ordner / "sha512");
@@ -321,7 +324,8 @@ TEST_F(Http, ErwarteteSummeWirdNormalisiert) {
 
 TEST_F(Http, FalscheSummeLoeschtDieDatei) {
   const std::string falsch = "  " + std::string(64, 'A') + "\n";
-  auto d = holen("/daten/laenge/5000", ordner / "falsch", {Algorithmus::Sha256, falsch});
+  auto d =
+      holen("/daten/laenge/5000", ordner / "falsch", {Algorithmus::Sha256, falsch, std::nullopt});
   ASSERT_FALSE(d);
   EXPECT_EQ(d.error().art, LadeFehler::Art::Pruefsumme);
   EXPECT_EQ(d.error().erwartet, std::string(64, 'a'));
@@ -480,7 +484,7 @@ TEST_F(Http, LangsamePlatteBekommtJedesStueckGanz) {
     ::close(fd);
   });
   auto d = holen("/archiv/zufall.bin", ziel,
-                 {Algorithmus::Sha256, test::hex_digest(daten, Algorithmus::Sha256)});
+                 {Algorithmus::Sha256, test::hex_digest(daten, Algorithmus::Sha256), std::nullopt});
   // Should the download never have opened the pipe, the reader still ends.
   if (const int w = ::open(ziel.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); w >= 0) ::close(w);
   leser.join();

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "testumgebung.hpp"
+#include "laden/testumgebung.hpp"
 
 namespace vilm {
 namespace {

@@ -1,4 +1,4 @@
-#include "testumgebung.hpp"
+#include "laden/testumgebung.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "nbt/hilfen.hpp"
+#include "nbt/bytefolgen.hpp"
 
 namespace vilm::nbt {
 namespace {

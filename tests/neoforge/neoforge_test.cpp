@@ -29,6 +29,7 @@ TEST(ZeileEinordnen, FirstMatchingRowWins) {
       {"x Downloading library y", laden},
       {"Processor: net.neoforged.installertools:binarypatcher: Loading patch files", bauen},
       {"    Processor after blanks", bauen},
+      {"\u00a0\u3000Processor after Unicode white space\u2028", bauen},
       {"Task: DOWNLOAD_MOJMAPS", bauen},
       {"  Splitting: client.jar", bauen},
       {"  Extracting: /data/client.lzma", packen},
@@ -99,6 +100,7 @@ TEST(AusgabeBauen, TailsAndTheErrorSection) {
        verbunden(20, 60) + "\n--- stderr ---\na\nb\nc"},
       {"error output of blanks only has no section", zeilen(0, 3), " \n\t\n  \r\n",
        verbunden(0, 3)},
+      {"Unicode white space is blank as well", zeilen(0, 1), "\u00a0\n\u3000\r\n", verbunden(0, 1)},
       {"no error output", zeilen(0, 2), "", verbunden(0, 2)},
       {"CR LF in the error output, last line without LF", zeilen(0, 1), "x\r\ny",
        "zeile 0\n--- stderr ---\nx\ny"},
@@ -132,6 +134,39 @@ TEST(PruefsummeLesen, FirstPieceLowerCasedWhenLongAndHex) {
       {std::string(64, 'a') + "\xC3\xA4", std::nullopt},
   };
   for (const auto& f : faelle) EXPECT_EQ(pruefsumme_lesen(f.text), f.erwartet) << f.text;
+}
+
+// The rest after the last LF is the caller's: the reader keeps it, the log writes it at the end.
+TEST(GanzeZeilen, EndAtLfAndLeaveTheRest) {
+  struct Fall {
+    std::string_view text;
+    std::vector<std::string> zeilen;
+    std::size_t rest;
+  };
+  const Fall faelle[] = {
+      {"a\nb\r\n\r\nc", {"a", "b", ""}, 7},
+      {"a\rb\r", {}, 0},
+      {"\n\n", {"", ""}, 2},
+      {"", {}, 0},
+  };
+  for (const auto& f : faelle) {
+    std::vector<std::string> zeilen;
+    const auto rest = ganze_zeilen(f.text, [&](std::string_view z) {
+      zeilen.emplace_back(z);
+      return true;
+    });
+    EXPECT_EQ(zeilen, f.zeilen) << f.text;
+    EXPECT_EQ(rest, f.rest) << f.text;
+  }
+  // Stopped after the first line: the rest begins right after it.
+  std::vector<std::string> zeilen;
+  EXPECT_EQ(ganze_zeilen("eins\nzwei\ndrei",
+                         [&](std::string_view z) {
+                           zeilen.emplace_back(z);
+                           return false;
+                         }),
+            5u);
+  EXPECT_EQ(zeilen, std::vector<std::string>{"eins"});
 }
 
 std::vector<std::string> alle_zeilen(const std::vector<std::string>& stuecke, bool& gestoppt) {

@@ -284,7 +284,9 @@ TEST(Atomar, WritesThroughSymbolicLinks) {
     }
     EXPECT_EQ(test::lesen(t / f.endziel), "neu");
     EXPECT_EQ(test::lesen(ziel), "neu");
-    if (f.endziel_da) EXPECT_EQ(fs::status(t / f.endziel).permissions(), fs::perms(0600));
+    if (f.endziel_da) {
+      EXPECT_EQ(fs::status(t / f.endziel).permissions(), fs::perms(0600));
+    }
   }
   EXPECT_EQ(temp_reste(t.pfad()), std::vector<std::string>{});
 }

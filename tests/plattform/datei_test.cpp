@@ -44,8 +44,9 @@ TEST(EinmaligAnlegen, TakenNamesAreNeverOpened) {
                                                  : fs::is_directory(t / "frei"),
                 true);
       EXPECT_FALSE(fs::exists(t / "verweisziel"));
-      if (fs::is_regular_file(fs::symlink_status(t / "belegt")))
+      if (fs::is_regular_file(fs::symlink_status(t / "belegt"))) {
         EXPECT_EQ(lesen(t / "belegt"), "fremd");
+      }
     }
   }
 }
@@ -126,7 +127,9 @@ TEST(UmbenennenOhneErsetzen, NeverReplacesWhatHasTheName) {
       }
       EXPECT_EQ(e, EEXIST);
       EXPECT_EQ(fs::symlink_status(nach).type(), vorher);
-      if (fs::is_regular_file(fs::symlink_status(nach))) EXPECT_EQ(lesen(nach), "älter");
+      if (fs::is_regular_file(fs::symlink_status(nach))) {
+        EXPECT_EQ(lesen(nach), "älter");
+      }
       if (f.quelle_ordner)
         EXPECT_TRUE(fs::is_directory(von / "liste"));
       else

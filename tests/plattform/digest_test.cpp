@@ -84,12 +84,6 @@ TEST(Digest, UnevenPiecesGiveTheSameDigest) {
   }
 }
 
-TEST(Digest, HexIsLowerCaseTwoDigitsPerByte) {
-  const unsigned char bytes[] = {0x00, 0x0F, 0xA0, 0xFF};
-  EXPECT_EQ(plattform::als_hex(bytes, 4), "000fa0ff");
-  EXPECT_EQ(plattform::als_hex(bytes, 0), "");
-}
-
 #if defined(__APPLE__)
 // CommonCrypto takes at most 4 GiB - 1 per call; one piece of 4 GiB + 1 zero bytes must be
 // split, not cut. The piece is a sparse file mapped into memory: its pages cost no disk, and

@@ -10,6 +10,7 @@
 #include "ablauf/entfernen.hpp"
 #include "hilfen.hpp"
 #include "launcher/orte.hpp"
+#include "launcher/regeln.hpp"
 #include "plattform/ersatz_launcher.hpp"
 #include "plattform/kindprozess.hpp"
 #include "plattform/plattform.hpp"
@@ -26,7 +27,7 @@ using test::Umgebung;
 std::string laeufer_liste() {
   std::ostringstream s;
   for (const auto& p : plattform::prozesse())
-    if (plattform::ist_launcher(plattform::DIESES_SYSTEM, p)) {
+    if (ist_launcher(plattform::DIESES_SYSTEM, p)) {
       s << p.pid;
       for (const auto& n : p.namen) s << " [" << n << "]";
       s << "\n";
@@ -89,7 +90,7 @@ TEST(LauncherProzess, SnapshotFindsStandInsByEveryRule) {
     ASSERT_GT(kind.pid(), 0);
     auto p = im_schnappschuss(kind.pid());
     ASSERT_TRUE(p);
-    EXPECT_EQ(plattform::ist_launcher(plattform::System::Linux, *p), f.erwartet);
+    EXPECT_EQ(ist_launcher(plattform::System::Linux, *p), f.erwartet);
     EXPECT_EQ(launcher_laeuft_pruefen(), f.erwartet) << laeufer_liste();
     kind.beenden();
     EXPECT_FALSE(launcher_laeuft_pruefen()) << laeufer_liste();
@@ -130,7 +131,7 @@ TEST(LauncherProzess, FlathubLauncherInItsSandbox) {
               fs::read_symlink("/proc/self/ns/mnt"));
     auto p = im_schnappschuss(sandkasten.programm());
     ASSERT_TRUE(p);
-    EXPECT_EQ(plattform::ist_launcher(plattform::System::Linux, *p), f.erwartet);
+    EXPECT_EQ(ist_launcher(plattform::System::Linux, *p), f.erwartet);
     EXPECT_EQ(launcher_laeuft_pruefen(), f.erwartet) << laeufer_liste();
     sandkasten.beenden();
     EXPECT_FALSE(launcher_laeuft_pruefen()) << laeufer_liste();

@@ -93,8 +93,9 @@ TEST(ProfilLesen, BadInputFailsWithGermanCause) {
     auto d = pruefen(f.inhalt);
     ASSERT_FALSE(d);
     EXPECT_TRUE(d.error().starts_with(f.ursache_beginn)) << d.error();
-    if (f.ursache_beginn == "kein gültiges JSON: ")
+    if (f.ursache_beginn == "kein gültiges JSON: ") {
       EXPECT_GT(d.error().size(), f.ursache_beginn.size());
+    }
 
     // The same through a file: the catalogued error with path and cause.
     TempOrdner t;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "grundlage/base64.hpp"
-#include "nbt/hilfen.hpp"
+#include "nbt/bytefolgen.hpp"
 #include "nbt/nbt.hpp"
 
 namespace vilm {

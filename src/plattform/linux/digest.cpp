@@ -5,6 +5,8 @@
 
 #include <new>
 
+#include "grundlage/utf8.hpp"
+
 namespace vilm::plattform {
 
 struct Digest::Zustand {

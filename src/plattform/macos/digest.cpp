@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "grundlage/utf8.hpp"
+
 namespace vilm::plattform {
 
 struct Digest::Zustand {

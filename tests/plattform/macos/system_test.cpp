@@ -8,6 +8,7 @@
 
 #include "hilfen.hpp"
 #include "launcher/orte.hpp"
+#include "launcher/regeln.hpp"
 #include "plattform/plattform.hpp"
 
 namespace vilm {
@@ -20,7 +21,7 @@ using test::Umgebung;
 std::string laeufer_liste() {
   std::ostringstream s;
   for (const auto& p : plattform::prozesse())
-    if (plattform::ist_launcher(plattform::System::Macos, p)) {
+    if (ist_launcher(plattform::System::Macos, p)) {
       s << p.pid;
       for (const auto& n : p.namen) s << " [" << n << "]";
       if (p.programm) s << " " << p.programm->string();
@@ -90,7 +91,7 @@ TEST(MacosProzesse, SnapshotFindsStandInsByEveryRule) {
     ASSERT_TRUE(p);
     ASSERT_TRUE(p->programm);
     EXPECT_EQ(fs::canonical(*p->programm), fs::canonical(t / f.pfad));
-    EXPECT_EQ(plattform::ist_launcher(plattform::System::Macos, *p), f.erwartet);
+    EXPECT_EQ(ist_launcher(plattform::System::Macos, *p), f.erwartet);
     EXPECT_EQ(launcher_laeuft_pruefen(), f.erwartet) << laeufer_liste();
     kind.beenden();
     EXPECT_FALSE(launcher_laeuft_pruefen()) << laeufer_liste();
