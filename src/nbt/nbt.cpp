@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "grundlage/utf8.hpp"
+
 namespace vilm::nbt {
 
 namespace {
@@ -26,24 +28,6 @@ bool ist_hoch(std::uint32_t u) {
 }
 bool ist_tief(std::uint32_t u) {
   return u >= 0xDC00 && u <= 0xDFFF;
-}
-
-void utf8_anhaengen(std::string& raus, std::uint32_t cp) {
-  if (cp < 0x80) {
-    raus.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    raus.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    raus.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    raus.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    raus.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    raus.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    raus.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    raus.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    raus.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    raus.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 void einheit_anhaengen(std::vector<std::uint8_t>& raus, std::uint32_t u) {
