@@ -24,7 +24,7 @@ Resultat<void> entfernen(const std::filesystem::path& minecraft_ordner, bool lau
   std::error_code ec;
   if (fs::is_directory(spielordner, ec)) {
     fs::remove_all(spielordner, ec);
-    if (ec) return fehlschlag(plattform::DateiFehler{spielordner, ec}.als_fehler());
+    if (ec) return fehlschlag(plattform::SystemFehler{spielordner, ec}.als_fehler());
     protokoll.eintragen("spielordner", anzeige(spielordner) + ": gelöscht");
   } else {
     protokoll.eintragen("spielordner", anzeige(spielordner) + ": nicht da");

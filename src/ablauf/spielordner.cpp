@@ -37,12 +37,12 @@ Resultat<void> ordner_anlegen(const fs::path& ordner) {
     std::error_code ec;
     // false without an error: made by someone else meanwhile
     if (!fs::create_directory(*it, ec) && ec)
-      return fehlschlag(plattform::DateiFehler{*it, ec}.als_fehler());
+      return fehlschlag(plattform::SystemFehler{*it, ec}.als_fehler());
   }
   std::error_code ec;
   if (!fs::is_directory(ordner, ec))
     return fehlschlag(
-        plattform::DateiFehler{ordner, std::make_error_code(std::errc::not_a_directory)}
+        plattform::SystemFehler{ordner, std::make_error_code(std::errc::not_a_directory)}
             .als_fehler());
   return ok();
 }

@@ -36,6 +36,25 @@ inline Resultat<void> ok() {
   return {};
 }
 
+// Hands the failure of the expression up to the caller unchanged; a failure of another type is
+// converted on the way with map_error: VILM_PRUEFEN(f().map_error(umwandeln)).
+#define VILM_PRUEFEN(...)                                          \
+  do {                                                             \
+    if (auto vilm_pruefen_ = (__VA_ARGS__); !vilm_pruefen_)        \
+      return ::vilm::fehlschlag(std::move(vilm_pruefen_).error()); \
+  } while (false)
+
+// `ziel` (a declaration such as `auto x`, or a name declared before) takes the value of the
+// expression; its failure goes up as with VILM_PRUEFEN. A statement of its own: inside an `if`
+// without braces it would leave its last part outside.
+#define VILM_HOLEN(ziel, ...) VILM_HOLEN_MIT_(VILM_NAME_(vilm_holen_, __LINE__), ziel, __VA_ARGS__)
+#define VILM_HOLEN_MIT_(r, ziel, ...)                      \
+  auto r = (__VA_ARGS__);                                  \
+  if (!r) return ::vilm::fehlschlag(std::move(r).error()); \
+  ziel = std::move(*r)
+#define VILM_NAME_(a, b) VILM_NAME_VERBINDEN_(a, b)
+#define VILM_NAME_VERBINDEN_(a, b) a##b
+
 namespace fehler {
 
 // One constructor per catalogued kind; `was` is "Java", "NeoForge" or "AutoModpack".

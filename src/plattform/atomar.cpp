@@ -31,12 +31,12 @@ int ordner_syncen(const fs::path& ordner) {
 }
 
 // Writes what goes into the temp file; gives nothing, or the error and where it happened.
-using Fuellen = std::function<std::optional<DateiFehler>(int fd, const fs::path& temp)>;
+using Fuellen = std::function<std::optional<SystemFehler>(int fd, const fs::path& temp)>;
 
 // `modus`: the mode the file is to have, set on the private temp file; without it the temp file
 // is created the way any new file is (0666 less the umask).
-Resultat<void, DateiFehler> ersetzen(const fs::path& ziel, std::optional<mode_t> modus,
-                                     const Fuellen& fuellen) {
+Resultat<void, SystemFehler> ersetzen(const fs::path& ziel, std::optional<mode_t> modus,
+                                      const Fuellen& fuellen) {
   // A unique name: two writers never share a temp file.
   auto neu = einmalig_anlegen([&](int) { return temp_pfad(ziel, einmaliger_teil()); },
                               Eintrag::Datei, modus ? 0600 : 0666);
@@ -45,7 +45,7 @@ Resultat<void, DateiFehler> ersetzen(const fs::path& ziel, std::optional<mode_t>
   Fd fd = std::move(neu->fd);
 
   // From here on every way out that is not success takes the temp file away again.
-  auto aufgeben = [&](DateiFehler f) {
+  auto aufgeben = [&](SystemFehler f) {
     fd.schliessen();
     (void)::unlink(temp.c_str());
     return fehlschlag(std::move(f));
@@ -58,20 +58,20 @@ Resultat<void, DateiFehler> ersetzen(const fs::path& ziel, std::optional<mode_t>
 
   if (::rename(temp.c_str(), ziel.c_str()) != 0) return aufgeben({ziel, fehlernummer(errno)});
   if (int e = ordner_syncen(ziel.parent_path()))
-    return fehlschlag(DateiFehler{ziel.parent_path(), fehlernummer(e)});
+    return fehlschlag(SystemFehler{ziel.parent_path(), fehlernummer(e)});
   return {};
 }
 
 // The rest of a file, from its descriptor into the temp file.
-std::optional<DateiFehler> kopieren(int quelle_fd, const fs::path& quelle, int fd,
-                                    const fs::path& temp) {
+std::optional<SystemFehler> kopieren(int quelle_fd, const fs::path& quelle, int fd,
+                                     const fs::path& temp) {
   std::array<char, 64 * 1024> puffer;
   while (true) {
     const long r = fd_lesen(quelle_fd, puffer.data(), puffer.size());
-    if (r < 0) return DateiFehler{quelle, letzter_fehler()};
+    if (r < 0) return SystemFehler{quelle, letzter_fehler()};
     if (r == 0) return std::nullopt;
     if (int e = alles_schreiben(fd, {puffer.data(), static_cast<std::size_t>(r)}))
-      return DateiFehler{temp, fehlernummer(e)};
+      return SystemFehler{temp, fehlernummer(e)};
   }
 }
 
@@ -107,21 +107,21 @@ Resultat<void> atomar_schreiben(const fs::path& ziel, std::string_view bytes, Ve
   if (::lstat(wohin.c_str(), &alt) == 0 && S_ISREG(alt.st_mode)) modus = alt.st_mode & 07777;
 
   auto r = ersetzen(wohin, modus, [bytes](int fd, const fs::path& temp) {
-    std::optional<DateiFehler> f;
-    if (int e = alles_schreiben(fd, bytes)) f = DateiFehler{temp, fehlernummer(e)};
+    std::optional<SystemFehler> f;
+    if (int e = alles_schreiben(fd, bytes)) f = SystemFehler{temp, fehlernummer(e)};
     return f;
   });
   if (!r) return fehlschlag(r.error().als_fehler());
   return ok();
 }
 
-Resultat<void, DateiFehler> atomar_kopieren(const fs::path& quelle, const fs::path& ziel) {
+Resultat<void, SystemFehler> atomar_kopieren(const fs::path& quelle, const fs::path& ziel) {
   auto fd = oeffnen(quelle, O_RDONLY);
-  if (!fd) return fehlschlag(DateiFehler{quelle, fd.error()});
+  if (!fd) return fehlschlag(SystemFehler{quelle, fd.error()});
   struct stat st {};
-  if (::fstat(fd->get(), &st) != 0) return fehlschlag(DateiFehler{quelle, letzter_fehler()});
+  if (::fstat(fd->get(), &st) != 0) return fehlschlag(SystemFehler{quelle, letzter_fehler()});
   if (!S_ISREG(st.st_mode))
-    return fehlschlag(DateiFehler{quelle, fehlernummer(S_ISDIR(st.st_mode) ? EISDIR : EINVAL)});
+    return fehlschlag(SystemFehler{quelle, fehlernummer(S_ISDIR(st.st_mode) ? EISDIR : EINVAL)});
   return ersetzen(ziel, st.st_mode & 07777, [&](int ziel_fd, const fs::path& temp) {
     return kopieren(fd->get(), quelle, ziel_fd, temp);
   });

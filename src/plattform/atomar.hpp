@@ -31,8 +31,8 @@ Resultat<void> atomar_schreiben(const std::filesystem::path& ziel, std::string_v
 
 // A copy that appears under `ziel` only whole and on disk, the same way (a link at `ziel` is
 // replaced, never followed); it gets `quelle`'s mode and the owner as above.
-Resultat<void, DateiFehler> atomar_kopieren(const std::filesystem::path& quelle,
-                                            const std::filesystem::path& ziel);
+Resultat<void, SystemFehler> atomar_kopieren(const std::filesystem::path& quelle,
+                                             const std::filesystem::path& ziel);
 
 // Deletes the temp files a killed run left in `ordner` (regular files whose names end in
 // TEMP_ENDUNG). Only while no other run can be writing there.

@@ -15,12 +15,6 @@
 
 namespace vilm::plattform {
 
-Fehler DateiFehler::als_fehler(std::string_view vorsatz) const {
-  std::string technik(vorsatz);
-  technik += anzeige(wo);
-  return fehler::nichts_gespeichert(mit_ursache(technik, ec.message()));
-}
-
 Resultat<std::string, std::error_code> ganz_lesen(const std::filesystem::path& datei,
                                                   Verweis verweis, std::size_t hoechstens) {
   auto fd =
@@ -42,7 +36,7 @@ Resultat<std::string, std::error_code> ganz_lesen(const std::filesystem::path& d
   return bytes;
 }
 
-Resultat<NeuerEintrag, DateiFehler> einmalig_anlegen(
+Resultat<NeuerEintrag, SystemFehler> einmalig_anlegen(
     const std::function<std::filesystem::path(int versuch)>& name, Eintrag art, mode_t modus,
     int versuche) {
   std::filesystem::path p;
@@ -51,13 +45,13 @@ Resultat<NeuerEintrag, DateiFehler> einmalig_anlegen(
     if (art == Eintrag::Datei) {
       auto fd = oeffnen(p, O_WRONLY | O_CREAT | O_EXCL, modus);
       if (fd) return NeuerEintrag{p, std::move(*fd)};
-      if (fd.error().value() != EEXIST) return fehlschlag(DateiFehler{p, fd.error()});
+      if (fd.error().value() != EEXIST) return fehlschlag(SystemFehler{p, fd.error()});
     } else {
       if (::mkdir(p.c_str(), 0777) == 0) return NeuerEintrag{p, Fd()};
-      if (errno != EEXIST) return fehlschlag(DateiFehler{p, letzter_fehler()});
+      if (errno != EEXIST) return fehlschlag(SystemFehler{p, letzter_fehler()});
     }
   }
-  return fehlschlag(DateiFehler{p, fehlernummer(EEXIST)});
+  return fehlschlag(SystemFehler{p, fehlernummer(EEXIST)});
 }
 
 std::string einmaliger_teil() {

@@ -20,13 +20,6 @@
 namespace vilm::plattform {
 
 // Where a file operation failed and why.
-struct DateiFehler {
-  std::filesystem::path wo;
-  std::error_code ec;
-
-  // fehler::nichts_gespeichert, its technik "<vorsatz><wo>: <why>".
-  Fehler als_fehler(std::string_view vorsatz = {}) const;
-};
 
 // Whether a symbolic link in the last place of a path is followed.
 enum class Verweis { folgen, nicht_folgen };
@@ -54,7 +47,7 @@ struct NeuerEintrag {
   std::filesystem::path pfad;
   Fd fd;  // the open file; none for a folder
 };
-Resultat<NeuerEintrag, DateiFehler> einmalig_anlegen(
+Resultat<NeuerEintrag, SystemFehler> einmalig_anlegen(
     const std::function<std::filesystem::path(int versuch)>& name, Eintrag art, mode_t modus = 0666,
     int versuche = 100);
 

@@ -6,7 +6,19 @@
 
 #include <cerrno>
 
+#include "grundlage/utf8.hpp"
+
 namespace vilm::plattform {
+
+Fehler SystemFehler::als_fehler(std::string_view vorsatz) const {
+  std::string technik(vorsatz);
+  technik += anzeige(wo);
+  return fehler::nichts_gespeichert(mit_ursache(technik, ec.message()));
+}
+
+std::string SystemFehler::beschreibung() const {
+  return wo.empty() ? ec.message() : mit_ursache(anzeige(wo), ec.message());
+}
 
 std::error_code fehlernummer(int e) {
   return {e, std::system_category()};

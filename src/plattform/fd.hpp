@@ -18,6 +18,20 @@ std::error_code fehlernummer(int e);
 // errno as it stands now.
 std::error_code letzter_fehler();
 
+// A failed system call and where it happened: the file (or program) it was about, kept through
+// the floors above so that the message a user sees still names it.
+struct SystemFehler {
+  std::filesystem::path wo;
+  std::error_code ec;
+
+  // fehler::nichts_gespeichert, its technik "<vorsatz><wo>: <why>".
+  Fehler als_fehler(std::string_view vorsatz = {}) const;
+  // "<wo>: <why>", or only the why when no place is known.
+  std::string beschreibung() const;
+
+  friend bool operator==(const SystemFehler&, const SystemFehler&) = default;
+};
+
 // Owns one file descriptor; closes it on destruction.
 class Fd {
  public:

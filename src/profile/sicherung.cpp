@@ -17,10 +17,10 @@ namespace {
 // by a crash or a power cut must not take its name. A failure names the file that failed: the
 // profile file when it cannot be read, else the backup (its temp file is the backup in the
 // making) or the folder.
-std::optional<plattform::DateiFehler> ganz_kopieren(const fs::path& quelle, const fs::path& ziel) {
+std::optional<plattform::SystemFehler> ganz_kopieren(const fs::path& quelle, const fs::path& ziel) {
   auto r = plattform::atomar_kopieren(quelle, ziel);
   if (r) return std::nullopt;
-  plattform::DateiFehler f = r.error();
+  plattform::SystemFehler f = r.error();
   if (f.wo != quelle && f.wo != ziel.parent_path()) f.wo = ziel;
   return f;
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 namespace vilm {
 namespace {
 
@@ -101,6 +104,42 @@ TEST(Fehler, ResultatCarriesValueOrError) {
   EXPECT_EQ(schlecht.error().technik, "durch null");
   Resultat<void> leer = ok();
   EXPECT_TRUE(leer);
+}
+
+// The propagation helpers: a failure goes up unchanged or converted, a value (even one that can
+// only be moved) comes out, and nothing after a failure runs.
+Resultat<std::unique_ptr<int>, std::string> zahl(bool gelingt) {
+  if (!gelingt) return fehlschlag(std::string("kaputt"));
+  return std::make_unique<int>(7);
+}
+
+Resultat<int, std::string> verdoppelt(bool gelingt, int& danach) {
+  VILM_HOLEN(auto z, zahl(gelingt));
+  ++danach;
+  return *z * 2;
+}
+
+Resultat<int> als_fehler(bool gelingt, int& danach) {
+  VILM_PRUEFEN(verdoppelt(gelingt, danach).map_error([](const std::string& s) {
+    return fehler::schiefgegangen(s);
+  }));
+  ++danach;
+  return 1;
+}
+
+TEST(Fehler, PropagationHandsUpOrGoesOn) {
+  int danach = 0;
+  EXPECT_EQ(verdoppelt(true, danach), 14);
+  EXPECT_EQ(danach, 1);
+  EXPECT_EQ(verdoppelt(false, danach), fehlschlag(std::string("kaputt")));
+  EXPECT_EQ(danach, 1);
+
+  auto f = als_fehler(false, danach);
+  ASSERT_FALSE(f);
+  EXPECT_EQ(f.error(), fehler::schiefgegangen("kaputt"));
+  EXPECT_EQ(danach, 1);
+  EXPECT_EQ(als_fehler(true, danach), 1);
+  EXPECT_EQ(danach, 3);
 }
 
 }  // namespace
