@@ -60,12 +60,9 @@ std::vector<fs::path> echte_minecraft_ordner() {
 class TempOrdner {
  public:
   static Resultat<TempOrdner> anlegen(plattform::Abbruch& abbruch, Protokoll& protokoll) {
-    auto basis = temp_basis();
-    if (!basis) return fehlschlag(basis.error());
-
-    auto neu = laufordner_anlegen(*basis);
-    if (!neu) return fehlschlag(neu.error());
-    return TempOrdner(neu->pfad, std::move(neu->sperre), abbruch, protokoll);
+    VILM_HOLEN(const fs::path basis, temp_basis());
+    VILM_HOLEN(auto neu, laufordner_anlegen(basis));
+    return TempOrdner(neu.pfad, std::move(neu.sperre), abbruch, protokoll);
   }
 
   const fs::path& pfad() const { return pfad_; }
@@ -119,7 +116,7 @@ Resultat<void> automodpack_schritt(const Schritte& s, const fs::path& spielordne
   const SchrittMelder melde = s.melder(Schritt::Automodpack);
   melde(SchrittZustand::Laeuft, "Prüfe AutoModpack …");
   const fs::path mods = spielordner / "mods";
-  if (auto m = mods_ordner_anlegen(mods); !m) return m;
+  VILM_PRUEFEN(mods_ordner_anlegen(mods));
 
   const fs::path jar = mods / AUTOMODPACK_DATEI;
   const std::string soll = hex_normalisiert(k.automodpack_pruefsumme.hex);
@@ -134,7 +131,7 @@ Resultat<void> automodpack_schritt(const Schritte& s, const fs::path& spielordne
       datei_holen(s.client, k.modrinth_cdn + std::string(AUTOMODPACK_PFAD), download,
                   k.automodpack_pruefsumme, ladefortschritt(melde, "Lade AutoModpack …"));
   if (!geladen) return fehlschlag(ladefehler_als_fehler("AutoModpack", geladen.error()));
-  if (auto p = automodpack_platzieren(download, mods); !p) return fehlschlag(p.error());
+  VILM_PRUEFEN(automodpack_platzieren(download, mods));
   protokoll.eintragen("automodpack", anzeige(jar) + ": in mods gelegt");
   melde(SchrittZustand::Fertig, "AutoModpack liegt bereit.");
   return ok();
@@ -144,9 +141,7 @@ Resultat<void> automodpack_schritt(const Schritte& s, const fs::path& spielordne
 // profile.
 Resultat<fs::path> ordner_pruefen(const fs::path& ordner_wie_gegeben) {
   std::error_code ec;
-  auto ordner = absolut(ordner_wie_gegeben);
-  if (!ordner) return fehlschlag(ordner.error());
-  const fs::path& minecraft_ordner = *ordner;
+  VILM_HOLEN(fs::path minecraft_ordner, absolut(ordner_wie_gegeben));
   if (!fs::is_directory(minecraft_ordner, ec)) {
     return fehlschlag(
         fehler::launcher_nicht_gefunden("Ordner fehlt: " + anzeige(minecraft_ordner)));
@@ -161,7 +156,7 @@ Resultat<fs::path> ordner_pruefen(const fs::path& ordner_wie_gegeben) {
                                        std::to_string(*stelle + 1) + ": " + wert +
                                        "), das Profil könnte den Spielordner nicht nennen")));
   }
-  return std::move(*ordner);
+  return minecraft_ordner;
 }
 
 // Step 0 as well: the launcher's profile files, there and readable, with the launcher closed.
@@ -176,9 +171,7 @@ Resultat<std::vector<fs::path>> profil_dateien_pruefen(const fs::path& minecraft
   }
   if (launcher_pruefen && launcher_laeuft_pruefen(protokoll))
     return fehlschlag(fehler::launcher_offen());
-  for (const auto& datei : profil_dateien) {
-    if (auto doc = profil::lesen(datei); !doc) return fehlschlag(doc.error());
-  }
+  for (const auto& datei : profil_dateien) VILM_PRUEFEN(profil::lesen(datei));
   return profil_dateien;
 }
 
@@ -192,11 +185,9 @@ Resultat<bool> neoforge_schritte(const Schritte& s, Modus modus) {
   const SchrittMelder neoforge_melde = s.melder(Schritt::Neoforge);
   switch (schritte_waehlen(modus, vorhanden)) {
     case SchrittWahl::Ausfuehren: {
-      auto java = java_besorgen(s);
-      if (!java) return fehlschlag(java.error());
+      VILM_HOLEN(const fs::path java, java_besorgen(s));
       if (s.abgebrochen()) return fehlschlag(abgebrochen());
-      auto nf = neoforge_einrichten(s, *java);
-      if (!nf) return fehlschlag(nf.error());
+      VILM_PRUEFEN(neoforge_einrichten(s, java));
       return true;
     }
     case SchrittWahl::SchonDa:
@@ -222,18 +213,16 @@ Resultat<Speicher> profil_schritt(const Schritte& s, const fs::path& spielordner
   melde(SchrittZustand::Laeuft, "Trage Vilm-Tronk im Launcher ein …");
   const Speicher speicher = speicher_bemessen(speicher_messen());
   const std::string args = java_args(speicher);
-  if (auto s = server_liste_schreiben(spielordner, k.server, base64(k.server_icon), protokoll); !s)
-    return fehlschlag(s.error());
-  if (auto o = options_schreiben(spielordner, protokoll); !o) return fehlschlag(o.error());
-  if (auto l = lies_mich_schreiben(spielordner, k); !l) return fehlschlag(l.error());
+  VILM_PRUEFEN(server_liste_schreiben(spielordner, k.server, base64(k.server_icon), protokoll));
+  VILM_PRUEFEN(options_schreiben(spielordner, protokoll));
+  VILM_PRUEFEN(lies_mich_schreiben(spielordner, k));
   if (launcher_pruefen && launcher_laeuft_pruefen(protokoll))
     return fehlschlag(fehler::launcher_offen());
   if (s.abgebrochen()) return fehlschlag(abgebrochen());
 
   const profil::ProfilWerte werte{profil::zeitstempel_jetzt(), anzeige(spielordner), args,
                                   base64(k.profil_icon)};
-  if (auto p = profil::ueberall_eintragen(s.profil_dateien, werte, protokoll); !p)
-    return fehlschlag(p.error());
+  VILM_PRUEFEN(profil::ueberall_eintragen(s.profil_dateien, werte, protokoll));
   melde(SchrittZustand::Fertig, "Profil „" + std::string(PROFIL_NAME) + "“ mit " +
                                     std::to_string(speicher.xmx_gb) + " GB Speicher.");
   return speicher;
@@ -242,44 +231,35 @@ Resultat<Speicher> profil_schritt(const Schritte& s, const fs::path& spielordner
 Resultat<Ergebnis> lauf(const Konfiguration& k, const Auftrag& auftrag, Melden melden,
                         plattform::Abbruch& abbruch, Protokoll& protokoll) {
   const bool launcher_pruefen = auftrag.launcher_pruefen;
-  auto ordner = ordner_pruefen(auftrag.minecraft_ordner);
-  if (!ordner) return fehlschlag(ordner.error());
-  const fs::path& minecraft_ordner = *ordner;
-  auto dateien = profil_dateien_pruefen(minecraft_ordner, launcher_pruefen, protokoll);
-  if (!dateien) return fehlschlag(dateien.error());
-  const std::vector<fs::path>& profil_dateien = *dateien;
+  VILM_HOLEN(const fs::path minecraft_ordner, ordner_pruefen(auftrag.minecraft_ordner));
+  VILM_HOLEN(const std::vector<fs::path> profil_dateien,
+             profil_dateien_pruefen(minecraft_ordner, launcher_pruefen, protokoll));
   for (const auto& datei : profil_dateien) protokoll.eintragen("profil_datei", anzeige(datei));
 
-  auto client = client_bauen(k, &abbruch, protokoll);
-  if (!client) return fehlschlag(client.error());
+  VILM_HOLEN(const HttpClientPtr client, client_bauen(k, &abbruch, protokoll));
   temp_reste_wegraeumen(minecraft_ordner, protokoll,
                         launcher_pruefen ? std::vector<fs::path>{} : echte_minecraft_ordner());
-  auto temp = TempOrdner::anlegen(abbruch, protokoll);
-  if (!temp) return fehlschlag(temp.error());
-  protokoll.eintragen("temp_ordner", anzeige(temp->pfad()));
+  VILM_HOLEN(const TempOrdner temp, TempOrdner::anlegen(abbruch, protokoll));
+  protokoll.eintragen("temp_ordner", anzeige(temp.pfad()));
 
   const Schritte s{.k = k,
-                   .client = **client,
-                   .temp_ordner = temp->pfad(),
+                   .client = *client,
+                   .temp_ordner = temp.pfad(),
                    .minecraft_ordner = minecraft_ordner,
                    .profil_dateien = profil_dateien,
                    .melden = std::move(melden),
                    .abbruch = &abbruch,
                    .protokoll = protokoll};
   Ergebnis e;
-  auto neu = neoforge_schritte(s, auftrag.modus);
-  if (!neu) return fehlschlag(neu.error());
-  e.neoforge_neu = *neu;
+  VILM_HOLEN(e.neoforge_neu, neoforge_schritte(s, auftrag.modus));
 
   if (abbruch.gesetzt()) return fehlschlag(abgebrochen());
   const fs::path spielordner = spielordner_von(minecraft_ordner);
-  if (auto a = automodpack_schritt(s, spielordner); !a) return fehlschlag(a.error());
+  VILM_PRUEFEN(automodpack_schritt(s, spielordner));
 
   // Nothing more is written once the program is closing.
   if (abbruch.gesetzt()) return fehlschlag(abgebrochen());
-  auto speicher = profil_schritt(s, spielordner, launcher_pruefen);
-  if (!speicher) return fehlschlag(speicher.error());
-  e.speicher = *speicher;
+  VILM_HOLEN(e.speicher, profil_schritt(s, spielordner, launcher_pruefen));
   e.java_args = java_args(e.speicher);
 
   s.melder(Schritt::Fertig)(SchrittZustand::Fertig, "Alles bereit!");

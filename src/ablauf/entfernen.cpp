@@ -14,10 +14,10 @@ Resultat<void> entfernen(const std::filesystem::path& minecraft_ordner, bool lau
 
   for (const auto& datei : profil_dateien_finden(minecraft_ordner)) {
     // A file without our profile is neither backed up nor rewritten.
-    auto aus = profil::austragen_aus(datei, protokoll);
-    if (!aus) return fehlschlag(aus.error());
-    protokoll.eintragen("profil_datei", anzeige(datei) + (*aus ? ": Profil ausgetragen"
-                                                               : ": kein Vilm-Tronk-Profil darin"));
+    VILM_HOLEN(const bool ausgetragen, profil::austragen_aus(datei, protokoll));
+    protokoll.eintragen(
+        "profil_datei",
+        anzeige(datei) + (ausgetragen ? ": Profil ausgetragen" : ": kein Vilm-Tronk-Profil darin"));
   }
 
   const auto spielordner = spielordner_von(minecraft_ordner);

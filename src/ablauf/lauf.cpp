@@ -37,13 +37,11 @@ std::string benutzer_text(std::uint32_t uid) {
 // The frame every run shares: refusals, lock, log, outcome. `tun` gets the log.
 template <class T, class Tun>
 Resultat<T> gerahmt(EinzelLauf& waechter, std::string_view modus, const LaufZiel& ziel, Tun&& tun) {
-  if (auto z = Lauf::zulassen(ziel); !z) return fehlschlag(z.error());
+  VILM_PRUEFEN(Lauf::zulassen(ziel));
   const auto& m = ziel.minecraft_ordner;
   // Refused because another process works on this folder: nothing was touched, so no log
   // of its own (a few clicks would push the one telling log out of the kept ones).
-  if (m) {
-    if (auto sperre = waechter.ordner_sperren(*m); !sperre) return fehlschlag(sperre.error());
-  }
+  if (m) VILM_PRUEFEN(waechter.ordner_sperren(*m));
   ProtokollDatei protokoll(
       plattform::protokoll_ordner(),
       {modus, ziel.aufruf, m ? std::optional(*m) : std::nullopt, ziel.launcher_pruefen});
@@ -76,9 +74,8 @@ Resultat<void> fremde_ordner_verweigern(std::uint32_t benutzer, const std::vecto
 }
 
 Resultat<Lauf> Lauf::nehmen() {
-  auto waechter = EinzelLauf::nehmen();
-  if (!waechter) return fehlschlag(waechter.error());
-  return Lauf(std::move(*waechter));
+  VILM_HOLEN(auto waechter, EinzelLauf::nehmen());
+  return Lauf(std::move(waechter));
 }
 
 Resultat<void> Lauf::zulassen(const LaufZiel& ziel) {

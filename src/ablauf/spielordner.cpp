@@ -106,7 +106,7 @@ Resultat<void> server_liste_schreiben(const fs::path& spielordner,
 }
 
 Resultat<void> mods_ordner_anlegen(const fs::path& mods) {
-  if (auto r = ordner_anlegen(mods); !r) return r;
+  VILM_PRUEFEN(ordner_anlegen(mods));
   std::error_code ec;
   if (fs::is_symlink(fs::symlink_status(mods, ec))) {
     return fehlschlag(fehler::nichts_gespeichert(
@@ -116,7 +116,7 @@ Resultat<void> mods_ordner_anlegen(const fs::path& mods) {
 }
 
 Resultat<void> automodpack_platzieren(const fs::path& download, const fs::path& mods_ordner) {
-  if (auto m = mods_ordner_anlegen(mods_ordner); !m) return m;
+  VILM_PRUEFEN(mods_ordner_anlegen(mods_ordner));
 
   // Any older AutoModpack, whatever its version or letter case, must go; failures do not matter.
   std::error_code ec;
@@ -128,9 +128,8 @@ Resultat<void> automodpack_platzieren(const fs::path& download, const fs::path& 
   }
 
   // The game only ever sees the finished jar: it appears under its name by a rename.
-  auto r = plattform::atomar_kopieren(download, mods_ordner / AUTOMODPACK_DATEI);
-  if (!r) return fehlschlag(r.error().als_fehler());
-  return ok();
+  return plattform::atomar_kopieren(download, mods_ordner / AUTOMODPACK_DATEI)
+      .map_error([](const plattform::SystemFehler& f) { return f.als_fehler(); });
 }
 
 Resultat<void> options_schreiben(const fs::path& spielordner, Protokoll& protokoll) {

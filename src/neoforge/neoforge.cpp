@@ -297,25 +297,23 @@ Resultat<void> neoforge_einrichten(const Schritte& s, const fs::path& java) {
   const SchrittMelder melde = s.melder(Schritt::Neoforge);
   melde(SchrittZustand::Laeuft, "Lade NeoForge " + std::string(NEOFORGE_VERSION) + " …");
   const std::string url = installer_url(s.k);
-  if (auto p = pruefsumme_abgleichen(s.client, s.k, url); !p) return fehlschlag(p.error());
-  auto installer = installer_laden(s, url);
-  if (!installer) return fehlschlag(installer.error());
+  VILM_PRUEFEN(pruefsumme_abgleichen(s.client, s.k, url));
+  VILM_HOLEN(const fs::path installer, installer_laden(s, url));
 
-  auto schnappschuesse = profil::schnappschuesse_nehmen(s.profil_dateien, protokoll);
-  if (!schnappschuesse) return fehlschlag(schnappschuesse.error());
+  VILM_HOLEN(const auto schnappschuesse,
+             profil::schnappschuesse_nehmen(s.profil_dateien, protokoll));
   // Should this process die while the installer runs, the next run takes its work back from here;
   // the installer's group is on record before it runs.
-  profil::Ruecknahme ruecknahme{minecraft_ordner, *schnappschuesse, std::nullopt};
+  profil::Ruecknahme ruecknahme{minecraft_ordner, schnappschuesse, std::nullopt};
   const fs::path ruecknahme_datei = temp_ordner / profil::RUECKNAHME_DATEI;
-  if (auto r = ruecknahme_festhalten(ruecknahme_datei, ruecknahme); !r)
-    return fehlschlag(r.error());
+  VILM_PRUEFEN(ruecknahme_festhalten(ruecknahme_datei, ruecknahme));
   const auto gestartet = [&](pid_t gruppe) {
     ruecknahme.gruppe = gruppe;
     if (auto r = ruecknahme_festhalten(ruecknahme_datei, ruecknahme); !r)
       protokoll.eintragen("ruecknahme", "ohne Prozessgruppe: " + r.error().technik);
   };
   const auto zurueck_und_erledigt = [&](std::string_view wann) {
-    auto z = profil::zurueckschreiben(*schnappschuesse, NEOFORGE_VERSIONS_ID, protokoll, wann);
+    auto z = profil::zurueckschreiben(schnappschuesse, NEOFORGE_VERSIONS_ID, protokoll, wann);
     std::error_code ec;
     if (z) fs::remove(ruecknahme_datei, ec);
     return z;
@@ -338,7 +336,7 @@ Resultat<void> neoforge_einrichten(const Schritte& s, const fs::path& java) {
   }
 
   auto ausgang =
-      im_arbeiter_ausfuehren({java, *installer, minecraft_ordner, temp_ordner}, s, gestartet);
+      im_arbeiter_ausfuehren({java, installer, minecraft_ordner, temp_ordner}, s, gestartet);
   // Whatever became of the installer, it may have written its profile by now.
   if (abbruch) {
     rueckgabe.erledigen();

@@ -42,11 +42,6 @@ const std::string HILFE =
     "  -h, --help                  diese Hilfe zeigen\n"
     "  --version                   die Version zeigen\n";
 
-// A fault of the tool itself: the files the run has just written are not what it wrote.
-struct InternerFehler {
-  std::string ursache;
-};
-
 // Set once standard output fails (a closed pipe, a full disk): nobody reads the report any more.
 std::atomic<bool> ausgabe_weg{false};
 
@@ -107,39 +102,51 @@ std::string abbruch_block(const Fehler& f) {
          "\n  technisch: " + sichtbar_mit_zeilen(f.technik) + "\n";
 }
 
-// The report reads back what the run has just written: a file it cannot read is our fault.
-std::string datei_lesen(const fs::path& p) {
+// The report reads back what the run has just written: a file it cannot read, or one that is not
+// what it wrote, is a fault of the tool itself; its cause is the failure's text.
+using Bericht = Resultat<void, std::string>;
+
+Resultat<std::string, std::string> datei_lesen(const fs::path& p) {
   auto bytes = plattform::ganz_lesen(p);
-  if (!bytes) throw InternerFehler{mit_ursache(anzeige(p), "nicht lesbar")};
+  if (!bytes) return fehlschlag(mit_ursache(anzeige(p), "nicht lesbar"));
   return std::move(*bytes);
 }
 
-void profil_block(const fs::path& datei) {
-  auto a = profil::auszug(datei_lesen(datei));
-  if (!a) throw InternerFehler{mit_ursache(anzeige(datei), a.error())};
+Bericht profil_block(const fs::path& datei) {
+  VILM_HOLEN(const std::string text, datei_lesen(datei));
+  auto a = profil::auszug(text);
+  if (!a) return fehlschlag(mit_ursache(anzeige(datei), a.error()));
   aus("\n" + zeigen(datei) + " → " + a->stelle + ":\n");
   // The JSON writer escapes C0 controls in strings but lets DEL and C1 controls through.
   aus(sichtbar_mit_zeilen(a->json) + "\n");
   aus("(daneben " + std::to_string(a->weitere) + " weitere Profile, unverändert)\n");
+  return {};
 }
 
-void server_block(const fs::path& spielordner) {
+Bericht server_block(const fs::path& spielordner) {
   const fs::path datei = spielordner / "servers.dat";
-  std::string bytes = datei_lesen(datei);
+  VILM_HOLEN(const std::string bytes, datei_lesen(datei));
   aus("\nservers.dat (" + std::to_string(bytes.size()) + " Bytes), zurückgelesen:\n");
   auto zeilen = server_liste_lesen(std::span<const std::uint8_t>(
       reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-  if (!zeilen) throw InternerFehler{mit_ursache(anzeige(datei), zeilen.error())};
+  if (!zeilen) return fehlschlag(mit_ursache(anzeige(datei), zeilen.error()));
   for (const auto& z : *zeilen)
     aus("  - " + links_buendig(sichtbar(z.name), 24) + " " + sichtbar(z.ip) + "\n");
+  return {};
 }
 
-void bericht(const Ergebnis& e, const fs::path& ordner) {
+Bericht bericht(const Ergebnis& e, const fs::path& ordner) {
   aus("\nFertig. Speicher: " + std::to_string(e.speicher.gesamt_gb) + " GB gesamt → " +
       e.java_args + "\n");
   if (e.speicher.hinweis) aus("Hinweis: " + *e.speicher.hinweis + "\n");
-  for (const auto& datei : profil_dateien_finden(ordner)) profil_block(datei);
-  server_block(spielordner_von(ordner));
+  for (const auto& datei : profil_dateien_finden(ordner)) VILM_PRUEFEN(profil_block(datei));
+  return server_block(spielordner_von(ordner));
+}
+
+int intern(std::string_view ursache) {
+  std::fflush(stdout);
+  fehler_aus("Interner Fehler im Trockenmodus: " + sichtbar_mit_zeilen(ursache) + "\n");
+  return PROBE_INTERN;
 }
 
 }  // namespace
@@ -251,16 +258,11 @@ int probe_ausfuehren(const std::vector<std::string>& args, const Konfiguration& 
     while (!ergebnis && plattform::programm_endet())
       std::this_thread::sleep_for(std::chrono::seconds(1));
     if (!ergebnis) return abbruch(ergebnis.error());
-    bericht(*ergebnis, ordner);
+    if (auto b = bericht(*ergebnis, ordner); !b) return intern(b.error());
     return ausgabe_weg ? AUSGABE_WEG : 0;
-  } catch (const InternerFehler& e) {
-    std::fflush(stdout);
-    fehler_aus("Interner Fehler im Trockenmodus: " + sichtbar_mit_zeilen(e.ursache) + "\n");
-    return PROBE_INTERN;
   } catch (const std::exception& e) {
-    std::fflush(stdout);
-    fehler_aus("Interner Fehler im Trockenmodus: " + sichtbar_mit_zeilen(e.what()) + "\n");
-    return PROBE_INTERN;
+    // Only the libraries throw (out of memory, a thread that cannot start).
+    return intern(e.what());
   }
 }
 

@@ -58,10 +58,9 @@ Resultat<std::vector<Schnappschuss>> schnappschuesse_nehmen(const std::vector<fs
                                                             Protokoll& protokoll) {
   std::vector<Schnappschuss> schnappschuesse;
   for (const auto& datei : dateien) {
-    auto doc = lesen(datei);
-    if (!doc) return fehlschlag(doc.error());
-    if (auto s = sichern(datei, protokoll); !s) return fehlschlag(s.error());
-    schnappschuesse.push_back({datei, profiles_merken(*doc)});
+    VILM_HOLEN(const Dokument doc, lesen(datei));
+    VILM_PRUEFEN(sichern(datei, protokoll));
+    schnappschuesse.push_back({datei, profiles_merken(doc)});
   }
   return schnappschuesse;
 }
@@ -73,8 +72,7 @@ Resultat<void> zurueckschreiben(const std::vector<Schnappschuss>& schnappschuess
     auto doc = lesen(s.datei);
     if (!doc) continue;
     if (!installer_zuruecknehmen(*doc, s.profiles, versions_id)) continue;
-    if (auto w = plattform::atomar_schreiben(s.datei, als_json(*doc)); !w)
-      return fehlschlag(w.error());
+    VILM_PRUEFEN(plattform::atomar_schreiben(s.datei, als_json(*doc)));
     protokoll.eintragen(
         "profil_datei",
         anzeige(s.datei) + ": Profil des Installers zurückgenommen (" + std::string(wann) + ")");

@@ -14,11 +14,10 @@ namespace {
 // step. True when written.
 template <class F>
 Resultat<bool> datei_aendern(const fs::path& datei, Protokoll& protokoll, F&& aendern) {
-  auto doc = lesen(datei);
-  if (!doc) return fehlschlag(doc.error());
-  if (!aendern(*doc)) return false;
-  if (auto s = sichern(datei, protokoll); !s) return fehlschlag(s.error());
-  if (auto w = plattform::atomar_schreiben(datei, als_json(*doc)); !w) return fehlschlag(w.error());
+  VILM_HOLEN(Dokument doc, lesen(datei));
+  if (!aendern(doc)) return false;
+  VILM_PRUEFEN(sichern(datei, protokoll));
+  VILM_PRUEFEN(plattform::atomar_schreiben(datei, als_json(doc)));
   return true;
 }
 
@@ -27,11 +26,10 @@ Resultat<bool> datei_aendern(const fs::path& datei, Protokoll& protokoll, F&& ae
 Resultat<void> ueberall_eintragen(const std::vector<fs::path>& dateien, const ProfilWerte& werte,
                                   Protokoll& protokoll) {
   for (const auto& datei : dateien) {
-    auto r = datei_aendern(datei, protokoll, [&](Dokument& doc) {
+    VILM_PRUEFEN(datei_aendern(datei, protokoll, [&](Dokument& doc) {
       eintragen(doc, werte);
       return true;
-    });
-    if (!r) return fehlschlag(r.error());
+    }));
   }
   return ok();
 }
@@ -48,12 +46,11 @@ bool eingetragen_in(const fs::path& datei) {
 }
 
 Resultat<Auszug, std::string> auszug(std::string_view text) {
-  auto doc = pruefen(text);
-  if (!doc) return fehlschlag(std::move(doc.error()));
+  VILM_HOLEN(const Dokument doc, pruefen(text));
   Auszug a;
   a.stelle = "profiles." + std::string(PROFIL_SCHLUESSEL);
   Dokument kopie;  // null when the profile is missing
-  if (const Dokument* p = doc->finden("profiles"); p && p->ist_objekt()) {
+  if (const Dokument* p = doc.finden("profiles"); p && p->ist_objekt()) {
     if (const Dokument* v = p->finden(PROFIL_SCHLUESSEL)) kopie = *v;
     a.weitere = p->groesse() > 0 ? p->groesse() - 1 : 0;
   }

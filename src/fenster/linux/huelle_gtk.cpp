@@ -50,7 +50,7 @@ class GtkHuelle final : public Huelle {
 
   Resultat<void, std::string> starten(const FensterEinstellungen& e, Seitenkern& kern) override {
     kern_ = &kern;
-    if (auto r = anzeige_oeffnen(e); !r) return r;
+    VILM_PRUEFEN(anzeige_oeffnen(e));
     massstab_messen(e);
     WebKitWebContext* kontext = kontext_anlegen();
     WebKitUserContentManager* inhalte = webkit_user_content_manager_new();

@@ -6,12 +6,10 @@
 namespace vilm {
 
 Resultat<std::unique_ptr<Huelle>, std::string> huelle_laden() {
-  auto programm = plattform::eigenes_programm();
-  if (!programm) return fehlschlag(programm.error());
-  const auto datei = (programm->parent_path() / VILM_FENSTER_MODUL).lexically_normal();
-  auto erzeugen = plattform::modul_symbol(datei, "vilm_huelle_erzeugen");
-  if (!erzeugen) return fehlschlag(erzeugen.error());
-  auto* huelle = reinterpret_cast<Huelle* (*)()>(*erzeugen)();
+  VILM_HOLEN(const std::filesystem::path programm, plattform::eigenes_programm());
+  const auto datei = (programm.parent_path() / VILM_FENSTER_MODUL).lexically_normal();
+  VILM_HOLEN(void* const erzeugen, plattform::modul_symbol(datei, "vilm_huelle_erzeugen"));
+  auto* huelle = reinterpret_cast<Huelle* (*)()>(erzeugen)();
   if (!huelle) return fehlschlag(datei.string() + ": keine Hülle");
   return std::unique_ptr<Huelle>(huelle);
 }

@@ -106,7 +106,7 @@ class CocoaHuelle final : public Huelle {
     anwendung_anlegen(e);
     const NSRect rahmen = NSMakeRect(0, 0, e.breite, e.hoehe);
     ansicht_anlegen(konfiguration_anlegen(e), rahmen);
-    if (auto r = fenster_anlegen(e, rahmen); !r) return r;
+    VILM_PRUEFEN(fenster_anlegen(e, rahmen));
 
     NSURL* start = [NSURL URLWithString:als_text(e.startadresse)];
     if (!start) return fehlschlag("Startseite ist keine Adresse: " + e.startadresse);
