@@ -301,8 +301,7 @@ void ergebnis_eintragen(Protokoll& p, const Resultat<Ergebnis>& r) {
     return;
   }
   p.eintragen("ergebnis", "ok");
-  p.eintragen("ergebnis",
-              als_json(*r).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  p.eintragen("ergebnis", json_kompakt(als_json(*r)));
 }
 
 }  // namespace vilm

@@ -16,15 +16,11 @@ namespace vilm {
 
 namespace {
 
-std::string kompakt(const nlohmann::ordered_json& j) {
-  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
 Antwort abgelehnt(const Fehler& f) {
-  return {false, kompakt(als_json(f))};
+  return {false, json_kompakt(als_json(f))};
 }
 Antwort abgelehnt_text(std::string_view s) {
-  return {false, kompakt(nlohmann::ordered_json(std::string(s)))};
+  return {false, json_kompakt(nlohmann::ordered_json(std::string(s)))};
 }
 const Antwort NULL_ANTWORT{true, "null"};
 
@@ -96,7 +92,7 @@ void Befehle::aufrufen(std::uint64_t ruf, std::string_view befehl, const nlohman
     Zustand z = zustand_ermitteln();
     // While this window's own run holds the lock, the folder is not someone else's.
     if (laeuft_noch()) z.ordner_belegt = false;
-    senke_.antworten(ruf, {true, kompakt(als_json(z))});
+    senke_.antworten(ruf, {true, json_kompakt(als_json(z))});
   } else if (befehl == "installieren") {
     installieren(ruf, args);
   } else if (befehl == "entfernen") {
@@ -136,7 +132,7 @@ void Befehle::installieren(std::uint64_t ruf, const nlohmann::json& args) {
       };
       auto r = gehalten.einrichten(k_, modus, {"fenster", ordner_oder_fehler(), echter_ordner()},
                                    std::move(melden));
-      a = r ? Antwort{true, kompakt(als_json(*r))} : abgelehnt(r.error());
+      a = r ? Antwort{true, json_kompakt(als_json(*r))} : abgelehnt(r.error());
     } catch (const std::exception& e) {
       a = abgelehnt(fehler::schiefgegangen(e.what()));
     } catch (...) {

@@ -220,6 +220,10 @@ std::string json_zeichenkette(std::string_view s, JsonSchrift schrift) {
       .dump(-1, ' ', schrift == JsonSchrift::ascii, nlohmann::json::error_handler_t::replace);
 }
 
+std::string json_kompakt(const nlohmann::ordered_json& j) {
+  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 bool bleibt_drinnen(std::string_view pfad, Pfadregel regel) {
   const bool streng = regel == Pfadregel::streng;
   if (pfad.starts_with('/') || (streng && pfad.empty())) return false;

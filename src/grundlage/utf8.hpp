@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace vilm {
 
 // Offset of the first byte that does not start a well-formed sequence; none for valid text.
@@ -62,6 +64,8 @@ std::string ascii_klein(std::string_view s);
 // in which U+2028 and U+2029 would end a line.
 enum class JsonSchrift { utf8, ascii };
 std::string json_zeichenkette(std::string_view s, JsonSchrift schrift = JsonSchrift::utf8);
+// `j` as JSON text on one line, its members in their order; invalid UTF-8 becomes U+FFFD.
+std::string json_kompakt(const nlohmann::ordered_json& j);
 
 // `s` followed by spaces up to `breite` characters (UTF-8 characters counted, not bytes).
 std::string links_buendig(std::string_view s, std::size_t breite);

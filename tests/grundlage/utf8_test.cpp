@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "launcher/orte.hpp"
 
 namespace vilm {
@@ -169,6 +171,16 @@ TEST(Utf8, ControlCharactersBecomeVisible) {
 TEST(Utf8, AsciiFoldingLeavesOtherBytesAlone) {
   EXPECT_EQ(ascii_klein("Minecraft LAUNCHER"), "minecraft launcher");
   EXPECT_EQ(ascii_klein("ÄÖÜ İ Ｍ"), "ÄÖÜ İ Ｍ");
+}
+
+// The one-line form the page and the log get: members in their order, a broken byte replaced
+// instead of thrown at.
+TEST(Utf8, CompactJsonKeepsOrderAndReplacesBrokenBytes) {
+  nlohmann::ordered_json j;
+  j["titel"] = "Ä";
+  j["technik"] = std::string("a\xff");
+  j["anzahl"] = 2;
+  EXPECT_EQ(json_kompakt(j), "{\"titel\":\"Ä\",\"technik\":\"a\xef\xbf\xbd\",\"anzahl\":2}");
 }
 
 }  // namespace
