@@ -51,14 +51,22 @@ struct Massstab {
   int hoehe = 520;
 };
 
-// The largest factor up to the text scale whose window fits the work area (with `rand` pixels
-// kept for the title bar); never below 1 for want of space alone. Rounded down to a step at which
-// both sides are whole pixels, so that the page lays out in exactly its own size.
-inline Massstab fenster_massstab(double textmassstab, int arbeit_breite, int arbeit_hoehe,
-                                 int breite, int hoehe, int rand) {
+// Width and height in pixels.
+struct Groesse {
+  int breite = 0;
+  int hoehe = 0;
+};
+
+// The largest factor up to the text scale at which a window of the page's size fits the work
+// area (with `rand` pixels kept for the title bar); never below 1 for want of space alone.
+// Rounded down to a step at which both sides are whole pixels, so that the page lays out in
+// exactly its own size.
+inline Massstab fenster_massstab(double textmassstab, Groesse arbeit, Groesse seite, int rand) {
+  const int breite = seite.breite;
+  const int hoehe = seite.hoehe;
   if (!(textmassstab > 0) || breite <= 0 || hoehe <= 0) textmassstab = 1;
-  const double passt = std::min(static_cast<double>(arbeit_breite) / breite,
-                                static_cast<double>(arbeit_hoehe - rand) / hoehe);
+  const double passt = std::min(static_cast<double>(arbeit.breite) / breite,
+                                static_cast<double>(arbeit.hoehe - rand) / hoehe);
   double f = textmassstab;
   if (f > passt) f = std::max(passt, std::min(1.0, textmassstab));
   const int schritt = std::gcd(breite, hoehe);

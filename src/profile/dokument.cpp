@@ -398,13 +398,13 @@ class Schreiber {
     } else if (const auto* z = std::get_if<Dokument::Zahl>(&w)) {
       aus += z->text;
     } else if (const auto* o = std::get_if<std::vector<Dokument::Mitglied>>(&w)) {
-      folge(aus, *o, '{', '}', tiefe, [&](const Dokument::Mitglied& m) {
+      folge(aus, *o, "{}", tiefe, [&](const Dokument::Mitglied& m) {
         zeichenkette(aus, m.name);
         aus += ": ";
         wert(aus, m.wert, tiefe + 1);
       });
     } else if (const auto* f = std::get_if<std::vector<Dokument>>(&w)) {
-      folge(aus, *f, '[', ']', tiefe, [&](const Dokument& e) { wert(aus, e, tiefe + 1); });
+      folge(aus, *f, "[]", tiefe, [&](const Dokument& e) { wert(aus, e, tiefe + 1); });
     } else if (const auto* b = std::get_if<bool>(&w)) {
       aus += *b ? "true" : "false";
     } else {
@@ -414,8 +414,10 @@ class Schreiber {
 
  private:
   template <class Liste, class F>
-  static void folge(std::string& aus, const Liste& liste, char auf, char zu, std::size_t tiefe,
-                    F&& eines) {
+  // `klammern`: the opening and the closing bracket.
+  static void folge(std::string& aus, const Liste& liste, std::string_view klammern,
+                    std::size_t tiefe, F&& eines) {
+    const char auf = klammern[0], zu = klammern[1];
     aus += auf;
     if (liste.empty()) {
       aus += zu;

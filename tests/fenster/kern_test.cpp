@@ -237,7 +237,7 @@ TEST(FensterMassstab, WaechstMitDerSchriftSoweitDerPlatzReicht) {
       {-1, 1280, 1024, 1, 720, 520},
   };
   for (const auto& f : faelle) {
-    const Massstab m = fenster_massstab(f.text, f.arbeit_breite, f.arbeit_hoehe, 720, 520, 48);
+    const Massstab m = fenster_massstab(f.text, {f.arbeit_breite, f.arbeit_hoehe}, {720, 520}, 48);
     EXPECT_DOUBLE_EQ(m.faktor, f.faktor)
         << f.text << " on " << f.arbeit_breite << "x" << f.arbeit_hoehe;
     EXPECT_EQ(m.breite, f.breite) << f.text;

@@ -126,7 +126,7 @@ class GtkHuelle final : public Huelle {
       schirm = gdk_display_get_monitor(anzeige, 0);
     GdkRectangle arbeit{0, 0, e.breite, e.hoehe};
     if (schirm) gdk_monitor_get_workarea(schirm, &arbeit);
-    massstab_ = fenster_massstab(text_massstab_, arbeit.width, arbeit.height, e.breite, e.hoehe,
+    massstab_ = fenster_massstab(text_massstab_, {arbeit.width, arbeit.height}, {e.breite, e.hoehe},
                                  TITELLEISTE);
   }
 
