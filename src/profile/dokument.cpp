@@ -132,13 +132,14 @@ class Leser {
     leer();
     if (!wert()) return false;
     leer();
-    if (i_ < text_.size()) return fehler("Text nach dem Wert");
+    if (i_ < text_.size()) return ungueltig("Text nach dem Wert");
     return true;
   }
   const std::string& meldung() const { return meldung_; }
 
  private:
-  bool fehler(std::string_view was) {
+  // Keeps the first cause with its place; false, so that every caller can return it.
+  bool ungueltig(std::string_view was) {
     if (meldung_.empty()) {
       meldung_ = std::string(was);
       meldung_ += i_ < text_.size() ? " bei Byte " + std::to_string(versatz_ + i_)
@@ -155,7 +156,7 @@ class Leser {
   bool ziffer() const { return i_ < text_.size() && text_[i_] >= '0' && text_[i_] <= '9'; }
 
   bool wert() {
-    if (i_ >= text_.size()) return fehler("Wert fehlt");
+    if (i_ >= text_.size()) return ungueltig("Wert fehlt");
     switch (text_[i_]) {
       case '{':
         return objekt();
@@ -180,7 +181,7 @@ class Leser {
 
   template <class F>
   bool wort(std::string_view w, F&& f) {
-    if (text_.substr(i_, w.size()) != w) return fehler("unbekanntes Wort");
+    if (text_.substr(i_, w.size()) != w) return ungueltig("unbekanntes Wort");
     i_ += w.size();
     f();
     return true;
@@ -188,7 +189,7 @@ class Leser {
 
   bool tiefer(bool geoeffnet) {
     if (geoeffnet) return true;
-    return fehler("mehr als " + std::to_string(MAX_TIEFE) + " Ebenen verschachtelt");
+    return ungueltig("mehr als " + std::to_string(MAX_TIEFE) + " Ebenen verschachtelt");
   }
 
   // After the opening bracket: values (with names in an object) up to the closing one.
@@ -203,11 +204,11 @@ class Leser {
     for (;;) {
       leer();
       if (objekt) {
-        if (!ist('"')) return fehler("Name erwartet");
+        if (!ist('"')) return ungueltig("Name erwartet");
         std::string name;
         if (!zeichenkette(name)) return false;
         leer();
-        if (!ist(':')) return fehler("„:“ erwartet");
+        if (!ist(':')) return ungueltig("„:“ erwartet");
         ++i_;
         leer();
         aufbau_.key(std::move(name));
@@ -223,7 +224,7 @@ class Leser {
         aufbau_.ende();
         return true;
       }
-      return fehler(objekt ? "„,“ oder „}“ erwartet" : "„,“ oder „]“ erwartet");
+      return ungueltig(objekt ? "„,“ oder „}“ erwartet" : "„,“ oder „]“ erwartet");
     }
   }
   bool objekt() { return tiefer(aufbau_.start_object()) && folge('}', true); }
@@ -238,19 +239,19 @@ class Leser {
     } else if (ziffer()) {
       while (ziffer()) ++i_;
     } else {
-      return fehler("unerwartetes Zeichen");
+      return ungueltig("unerwartetes Zeichen");
     }
     if (ist('.')) {
       ganz = false;
       ++i_;
-      if (!ziffer()) return fehler("Ziffer erwartet");
+      if (!ziffer()) return ungueltig("Ziffer erwartet");
       while (ziffer()) ++i_;
     }
     if (ist('e') || ist('E')) {
       ganz = false;
       ++i_;
       if (ist('+') || ist('-')) ++i_;
-      if (!ziffer()) return fehler("Ziffer erwartet");
+      if (!ziffer()) return ungueltig("Ziffer erwartet");
       while (ziffer()) ++i_;
     }
     aufbau_.zahl(text_.substr(anfang, i_ - anfang), ganz);
@@ -259,11 +260,11 @@ class Leser {
 
   // Four hex digits after "\u".
   bool vier_hex(char32_t& c) {
-    if (i_ + 4 > text_.size()) return fehler("Escape-Folge abgeschnitten");
+    if (i_ + 4 > text_.size()) return ungueltig("Escape-Folge abgeschnitten");
     c = 0;
     for (int k = 0; k < 4; ++k) {
       const auto ziffer = hex_wert(text_[i_ + k]);
-      if (!ziffer) return fehler("ungültige Escape-Folge");
+      if (!ziffer) return ungueltig("ungültige Escape-Folge");
       c = (c << 4) | *ziffer;
     }
     i_ += 4;
@@ -279,13 +280,13 @@ class Leser {
              static_cast<unsigned char>(text_[i_]) >= 0x20)
         ++i_;
       aus.append(text_.substr(lauf, i_ - lauf));
-      if (i_ >= text_.size()) return fehler("Zeichenkette nicht geschlossen");
+      if (i_ >= text_.size()) return ungueltig("Zeichenkette nicht geschlossen");
       if (text_[i_] == '"') {
         ++i_;
         return true;
       }
-      if (text_[i_] != '\\') return fehler("Steuerzeichen in einer Zeichenkette");
-      if (i_ + 1 >= text_.size()) return fehler("Escape-Folge abgeschnitten");
+      if (text_[i_] != '\\') return ungueltig("Steuerzeichen in einer Zeichenkette");
+      if (i_ + 1 >= text_.size()) return ungueltig("Escape-Folge abgeschnitten");
       const char e = text_[i_ + 1];
       constexpr std::string_view EINFACH = "\"\\/bfnrt";
       constexpr std::string_view BEDEUTET = "\"\\/\b\f\n\r\t";
@@ -294,7 +295,7 @@ class Leser {
         i_ += 2;
         continue;
       }
-      if (e != 'u') return fehler("ungültige Escape-Folge");
+      if (e != 'u') return ungueltig("ungültige Escape-Folge");
       i_ += 2;
       char32_t c1 = 0;
       if (!vier_hex(c1)) return false;
