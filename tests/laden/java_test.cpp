@@ -316,7 +316,7 @@ TEST_F(Java, UnlesbareAntworten) {
 // The JSON reader's own message for a text it cannot parse, and for a member it cannot find.
 std::string leser_meldung(const std::string& text) {
   try {
-    (void)nlohmann::json::parse(text);
+    [[maybe_unused]] const auto j = nlohmann::json::parse(text);
   } catch (const std::exception& e) {
     return e.what();
   }
