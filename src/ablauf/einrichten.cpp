@@ -127,10 +127,9 @@ Resultat<void> automodpack_schritt(const Schritte& s, const fs::path& spielordne
   }
 
   const fs::path download = s.temp_ordner / AUTOMODPACK_DATEI;
-  auto geladen =
-      datei_holen(s.client, k.modrinth_cdn + std::string(AUTOMODPACK_PFAD), download,
-                  k.automodpack_pruefsumme, ladefortschritt(melde, "Lade AutoModpack …"));
-  if (!geladen) return fehlschlag(ladefehler_als_fehler("AutoModpack", geladen.error()));
+  VILM_PRUEFEN(datei_holen(s.client, k.modrinth_cdn + std::string(AUTOMODPACK_PFAD), download,
+                           k.automodpack_pruefsumme, ladefortschritt(melde, "Lade AutoModpack …"))
+                   .map_error(als_fehler_fuer("AutoModpack")));
   VILM_PRUEFEN(automodpack_platzieren(download, mods));
   protokoll.eintragen("automodpack", anzeige(jar) + ": in mods gelegt");
   melde(SchrittZustand::Fertig, "AutoModpack liegt bereit.");

@@ -127,15 +127,14 @@ class Schreiber {
     if (teile.empty()) return {};  // the target itself
     const std::string name = teile.back();
     teile.pop_back();
-    auto ordner = ordner_oeffnen(teile, true);
-    if (!ordner) return fehlschlag(ordner.error());
-    const int dir = ordner->get();
+    VILM_HOLEN(const plattform::Fd ordner, ordner_oeffnen(teile, true));
+    const int dir = ordner.get();
     if (harter_link) return hart_verlinken(harter_link, dir, name);
     if (typ == AE_IFDIR) return ordner_schreiben(dir, name, archive_entry_perm(e));
     if (typ == AE_IFLNK) {
       const char* ziel = archive_entry_symlink(e);
       if (!ziel) return archiv(pfad_ + ": Link ohne Ziel");
-      if (auto p = platz_machen(dir, name); !p) return p;
+      VILM_PRUEFEN(platz_machen(dir, name));
       if (::symlinkat(ziel, dir, name.c_str()) != 0) return datei(errno);
       return {};
     }
@@ -219,13 +218,14 @@ class Schreiber {
     if (teile.empty()) return archiv(nicht_da);
     const std::string quell_name = teile.back();
     teile.pop_back();
-    auto quell_ordner = ordner_oeffnen(teile, false);
-    if (!quell_ordner) {
-      if (quell_ordner.error().art == Art::Archiv) return archiv(nicht_da);
-      return fehlschlag(quell_ordner.error());
-    }
+    // A way there that is no way through folders means there is nothing to link to.
+    VILM_HOLEN(const plattform::Fd quell_ordner,
+               ordner_oeffnen(teile, false).map_error([&](EntpackFehler f) {
+                 if (f.art == Art::Archiv) f.text = nicht_da;
+                 return f;
+               }));
     struct stat st {};
-    if (::fstatat(quell_ordner->get(), quell_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (::fstatat(quell_ordner.get(), quell_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(st.st_mode)) {
       return archiv(nicht_da);
     }
@@ -234,8 +234,8 @@ class Schreiber {
         schon.st_dev == st.st_dev && schon.st_ino == st.st_ino) {
       return {};
     }
-    if (auto p = platz_machen(dir, name); !p) return p;
-    if (::linkat(quell_ordner->get(), quell_name.c_str(), dir, name.c_str(), 0) != 0) {
+    VILM_PRUEFEN(platz_machen(dir, name));
+    if (::linkat(quell_ordner.get(), quell_name.c_str(), dir, name.c_str(), 0) != 0) {
       return datei(errno);
     }
     return {};
@@ -245,7 +245,7 @@ class Schreiber {
   // full disk, a file size limit) fails the entry.
   Resultat<void, EntpackFehler> datei_schreiben(archive* leser, archive_entry* e, int dir,
                                                 const std::string& name) {
-    if (auto p = platz_machen(dir, name); !p) return p;
+    VILM_PRUEFEN(platz_machen(dir, name));
     plattform::Fd fd(
         ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) return datei(errno);
@@ -297,9 +297,10 @@ class Schreiber {
 
 Resultat<void, EntpackFehler> entpacken(const fs::path& archiv, const fs::path& ziel,
                                         plattform::Abbruch* abbruch) {
-  const auto fehler = [](std::string text) {
-    return fehlschlag(EntpackFehler{Art::Archiv, std::move(text)});
+  const auto archivfehler = [](std::string text) {
+    return EntpackFehler{Art::Archiv, std::move(text)};
   };
+  const auto fehler = [&](std::string text) { return fehlschlag(archivfehler(std::move(text))); };
   // Nothing is made once the run is aborted, and while we write, the closing side does not
   // remove the run's folder under us.
   plattform::Abbruch::Arbeit arbeit;
@@ -307,19 +308,24 @@ Resultat<void, EntpackFehler> entpacken(const fs::path& archiv, const fs::path& 
     arbeit = abbruch->arbeit_beginnen();
     if (!arbeit) return fehlschlag(EntpackFehler{Art::Abgebrochen, "abgebrochen"});
   }
-  if (auto z = ziel_anlegen(ziel); !z) return fehler(z.error());
+  VILM_PRUEFEN(ziel_anlegen(ziel).map_error(archivfehler));
   auto datei = plattform::oeffnen(archiv, O_RDONLY);
   if (!datei) return fehler(datei.error().message());
-  auto format = format_von(archiv);
-  if (!format) return fehler(format.error());
-  const std::string vorsatz = *format == Format::Zip ? "zip: " : "tar: ";
+  VILM_HOLEN(const Format format, format_von(archiv).map_error(archivfehler));
+  // What the reader found wrong is named with its format.
+  const std::string vorsatz = format == Format::Zip ? "zip: " : "tar: ";
+  const auto mit_vorsatz = [&](EntpackFehler f) {
+    if (f.art == Art::Archiv) f.text = vorsatz + f.text;
+    return f;
+  };
   const auto kaputt = [&](const std::string& m) { return fehler(vorsatz + m); };
   auto basis = plattform::oeffnen(ziel, O_RDONLY | O_DIRECTORY);
   if (!basis) return fehler(basis.error().message());
 
   Leser leser;
   if (!leser.a) return kaputt("kein Speicher");
-  if (auto r = lesen_beginnen(leser.a, datei->get(), *format); !r) return kaputt(r.error());
+  VILM_PRUEFEN(
+      lesen_beginnen(leser.a, datei->get(), format).map_error(archivfehler).map_error(mit_vorsatz));
   Schreiber schreiber(basis->get(), ziel, abbruch);
   for (;;) {
     if (abbruch && abbruch->gesetzt()) {
@@ -331,10 +337,7 @@ Resultat<void, EntpackFehler> entpacken(const fs::path& archiv, const fs::path& 
     if (r < ARCHIVE_WARN || (r == ARCHIVE_WARN && !harmlose_warnung(meldung(leser.a)))) {
       return kaputt(meldung(leser.a));
     }
-    if (auto e = schreiber.eintrag(leser.a, eintrag); !e) {
-      if (e.error().art == Art::Archiv) return kaputt(e.error().text);
-      return e;
-    }
+    VILM_PRUEFEN(schreiber.eintrag(leser.a, eintrag).map_error(mit_vorsatz));
   }
   return {};
 }

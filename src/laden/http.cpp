@@ -92,6 +92,8 @@ struct Abruf {
   bool abgebrochen = false;
   bool status_geprueft = false;
   long status = 0;
+  // An exception of `stueck` cannot cross curl's C frames: kept here, thrown again once curl has
+  // returned.
   std::exception_ptr ausnahme;
 };
 
@@ -152,8 +154,12 @@ int fortschritt_pruefen(void* p, curl_off_t, curl_off_t jetzt, curl_off_t, curl_
   return 0;
 }
 
-// Runs one GET; on failure returns the client's description of what went wrong.
-std::optional<std::string> abrufen(Abruf& a, const std::string& url) {
+LadeFehler netz(const std::string& url, std::string_view beschreibung) {
+  return {LadeFehler::Art::Netz, mit_ursache(url, beschreibung), {}, {}};
+}
+
+// Runs one GET; a failure is Netz with the client's description of what went wrong.
+Resultat<void, LadeFehler> abrufen(Abruf& a, const std::string& url) {
   HttpClient& c = a.c;
   CURL* h = c.h;
   c.fehlerpuffer[0] = '\0';
@@ -176,21 +182,20 @@ std::optional<std::string> abrufen(Abruf& a, const std::string& url) {
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, nullptr);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);
   if (a.ausnahme) std::rethrow_exception(a.ausnahme);
-  if (a.abgebrochen) return std::string("abgebrochen");
+  if (a.abgebrochen) return fehlschlag(netz(url, "abgebrochen"));
   if (a.zeit_um) {
-    return "keine Daten seit " + std::to_string(c.lese_timeout.count()) + " s";
+    return fehlschlag(
+        netz(url, "keine Daten seit " + std::to_string(c.lese_timeout.count()) + " s"));
   }
   if (!a.status_geprueft && (r == CURLE_OK || r == CURLE_WRITE_ERROR)) {
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &a.status);
   }
-  if (ist_fehlerstatus(a.status)) return "HTTP-Status " + std::to_string(a.status);
-  if (r == CURLE_OK) return std::nullopt;
-  if (c.fehlerpuffer[0] != '\0') return std::string(c.fehlerpuffer);
-  return std::string(curl_easy_strerror(r));
-}
-
-LadeFehler netz(const std::string& url, std::string_view beschreibung) {
-  return {LadeFehler::Art::Netz, mit_ursache(url, beschreibung), {}, {}};
+  if (ist_fehlerstatus(a.status)) {
+    return fehlschlag(netz(url, "HTTP-Status " + std::to_string(a.status)));
+  }
+  if (r == CURLE_OK) return {};
+  if (c.fehlerpuffer[0] != '\0') return fehlschlag(netz(url, c.fehlerpuffer));
+  return fehlschlag(netz(url, curl_easy_strerror(r)));
 }
 
 LadeFehler datei_fehler(const std::filesystem::path& p, int e) {
@@ -273,9 +278,9 @@ Resultat<std::string, LadeFehler> text_holen(HttpClient& c, const std::string& u
             koerper.append(d, n);
             return true;
           }};
-  const auto f = abrufen(a, url);
-  if (zu_gross || f) {
-    auto fehler = zu_gross ? netz(url, "Antwort größer als 1 MiB") : netz(url, *f);
+  auto abgerufen = abrufen(a, url);
+  if (zu_gross || !abgerufen) {
+    auto fehler = zu_gross ? netz(url, "Antwort größer als 1 MiB") : std::move(abgerufen).error();
     c.protokoll->eintragen("download", url + ": " + groesse_text(koerper.size(), std::nullopt) +
                                            ", " + ladefehler_text(fehler));
     return fehlschlag(std::move(fehler));
@@ -498,9 +503,9 @@ Ladung datei_laden(HttpClient& c, const std::string& url, const std::filesystem:
               }
               return true;
             }};
-    auto f = abrufen(a, url);
-    if (abgebrochen) f = "abgebrochen";
-    if (f || !zu_gross.empty()) {
+    auto abgerufen = abrufen(a, url);
+    if (abgebrochen) abgerufen = fehlschlag(netz(url, "abgebrochen"));
+    if (!abgerufen || !zu_gross.empty()) {
       if (nachlauf) nachlauf->anhalten();
     }
     if (nachlauf && (dateifehler = nachlauf->fertig()) != 0) {
@@ -516,7 +521,7 @@ Ladung datei_laden(HttpClient& c, const std::string& url, const std::filesystem:
       }
       return fehlschlag(netz(url, zu_gross));
     }
-    if (f) return fehlschlag(netz(url, *f));
+    VILM_PRUEFEN(std::move(abgerufen));
     // An empty body still makes an (empty) file.
     if (!datei.offen() && !anlegen()) {
       if (!zu_gross.empty()) return fehlschlag(netz(url, zu_gross));
@@ -554,9 +559,12 @@ Resultat<void, LadeFehler> datei_holen(HttpClient& c, const std::string& url,
   return l.ausgang;
 }
 
-Resultat<std::string, std::error_code> datei_pruefsumme(const std::filesystem::path& datei,
-                                                        Algorithmus algorithmus) {
-  return plattform::datei_digest(datei, algorithmus, plattform::Verweis::nicht_folgen);
+Resultat<std::string, plattform::SystemFehler> datei_pruefsumme(const std::filesystem::path& datei,
+                                                                Algorithmus algorithmus) {
+  return plattform::datei_digest(datei, algorithmus, plattform::Verweis::nicht_folgen)
+      .map_error([&](std::error_code ec) {
+        return plattform::SystemFehler{datei, ec};
+      });
 }
 
 Fehler ladefehler_als_fehler(std::string_view was, const LadeFehler& f) {

@@ -4,7 +4,6 @@
 #include <exception>
 #include <future>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -42,39 +41,75 @@ struct Asset {
   Paket paket;
 };
 
-const nlohmann::json& objekt_mitglied(const nlohmann::json& j, const char* name) {
-  const auto& m = j.at(name);
-  if (!m.is_object()) {
-    throw std::runtime_error(std::string("\"") + name + "\" ist kein Objekt");
+using Json = nlohmann::json;
+
+// Readers of the answer: the value, or why the answer is unreadable.
+template <class T>
+using Gelesen = Resultat<T, std::string>;
+
+Gelesen<const Json*> mitglied(const Json& j, const char* name) {
+  const auto it = j.find(name);
+  // In the reader's own words, as its `at` would put them.
+  if (it == j.end()) {
+    return fehlschlag(std::string(
+        Json::out_of_range::create(403, "key '" + std::string(name) + "' not found", &j).what()));
   }
+  return &*it;
+}
+
+Gelesen<const Json*> objekt_mitglied(const Json& j, const char* name) {
+  VILM_HOLEN(const Json* m, mitglied(j, name));
+  if (!m->is_object()) return fehlschlag(std::string("\"") + name + "\" ist kein Objekt");
   return m;
 }
 
-std::string text_mitglied(const nlohmann::json& j, const char* name) {
-  const auto& m = j.at(name);
-  if (!m.is_string()) {
-    throw std::runtime_error(std::string("\"") + name + "\" ist kein Text");
+Gelesen<std::string> text_mitglied(const Json& j, const char* name) {
+  VILM_HOLEN(const Json* m, mitglied(j, name));
+  if (!m->is_string()) return fehlschlag(std::string("\"") + name + "\" ist kein Text");
+  return m->get<std::string>();
+}
+
+Gelesen<std::uint64_t> groesse_mitglied(const Json& j) {
+  VILM_HOLEN(const Json* m, mitglied(j, "size"));
+  if (!m->is_number_unsigned()) {
+    return fehlschlag(std::string("\"size\" ist keine vorzeichenlose Zahl"));
   }
-  return m.get<std::string>();
+  return m->get<std::uint64_t>();
+}
+
+// Members in the order they were always checked, so the same answer names the same fault.
+Gelesen<Asset> asset_lesen(const Json& a) {
+  if (!a.is_object()) return fehlschlag(std::string("Eintrag ist kein Objekt"));
+  VILM_HOLEN(const Json* binary, objekt_mitglied(a, "binary"));
+  VILM_HOLEN(const Json* paket, objekt_mitglied(*binary, "package"));
+  Asset asset;
+  VILM_HOLEN(asset.paket.size, groesse_mitglied(*paket));
+  VILM_HOLEN(asset.image_type, text_mitglied(*binary, "image_type"));
+  VILM_HOLEN(asset.paket.name, text_mitglied(*paket, "name"));
+  VILM_HOLEN(asset.paket.link, text_mitglied(*paket, "link"));
+  VILM_HOLEN(asset.paket.checksum, text_mitglied(*paket, "checksum"));
+  return asset;
 }
 
 // Every asset must be complete, not only the one that gets picked.
-std::vector<Asset> assets_lesen(const std::string& text) {
-  const auto j = nlohmann::json::parse(text);
-  if (!j.is_array()) throw std::runtime_error("keine Liste");
+Gelesen<std::vector<Asset>> assets_lesen(const Json& j) {
+  if (!j.is_array()) return fehlschlag(std::string("keine Liste"));
   std::vector<Asset> assets;
   for (const auto& a : j) {
-    if (!a.is_object()) throw std::runtime_error("Eintrag ist kein Objekt");
-    const auto& binary = objekt_mitglied(a, "binary");
-    const auto& paket = objekt_mitglied(binary, "package");
-    if (!paket.at("size").is_number_unsigned()) {
-      throw std::runtime_error("\"size\" ist keine vorzeichenlose Zahl");
-    }
-    assets.push_back({text_mitglied(binary, "image_type"),
-                      {text_mitglied(paket, "name"), text_mitglied(paket, "link"),
-                       text_mitglied(paket, "checksum"), paket.at("size").get<std::uint64_t>()}});
+    VILM_HOLEN(Asset asset, asset_lesen(a));
+    assets.push_back(std::move(asset));
   }
   return assets;
+}
+
+Gelesen<std::vector<Asset>> antwort_lesen(const std::string& text) {
+  Json j;
+  try {
+    j = Json::parse(text);
+  } catch (const std::exception& e) {
+    return fehlschlag(std::string(e.what()));
+  }
+  return assets_lesen(j);
 }
 
 bool ist_sha256_hex(std::string_view s) {
@@ -83,6 +118,26 @@ bool ist_sha256_hex(std::string_view s) {
 
 Fehler java_fehler(std::string technik) {
   return fehler::java_nicht_vorbereitet(std::move(technik));
+}
+
+Fehler unlesbar(const std::string& meldung) {
+  // The reader's message quotes the answer where it broke off, which may be long.
+  const std::string_view gezeigt = antwort_anfang(meldung);
+  return java_fehler("Adoptium-Antwort unlesbar: " + std::string(gezeigt) +
+                     (gezeigt.size() < meldung.size() ? " …" : ""));
+}
+
+// A full disk and a closing program are not Java's fault: each kind its own record.
+Fehler entpackfehler_als_fehler(const EntpackFehler& f) {
+  switch (f.art) {
+    case EntpackFehler::Art::Datei:
+      return fehler::nichts_gespeichert(f.text);
+    case EntpackFehler::Art::Abgebrochen:
+      return fehler::schiefgegangen("Programm wird beendet");
+    case EntpackFehler::Art::Archiv:
+      break;
+  }
+  return java_fehler(f.text);
 }
 
 }  // namespace
@@ -108,19 +163,9 @@ Resultat<fs::path> java_besorgen(const Schritte& s) {
   const std::string url = k.adoptium_api + "/v3/assets/latest/" + std::to_string(JAVA_VERSION) +
                           "/hotspot?architecture=" + std::string(ADOPTIUM_ARCH) +
                           "&image_type=jre&os=" + std::string(ADOPTIUM_OS) + "&vendor=eclipse";
-  auto antwort = text_holen(s.client, url);
-  if (!antwort) return fehlschlag(ladefehler_als_fehler("Java", antwort.error()));
-
-  std::vector<Asset> assets;
-  try {
-    assets = assets_lesen(*antwort);
-  } catch (const std::exception& e) {
-    // The reader's message quotes the answer where it broke off, which may be long.
-    const std::string_view meldung = e.what();
-    const std::string_view gezeigt = antwort_anfang(meldung);
-    return fehlschlag(java_fehler("Adoptium-Antwort unlesbar: " + std::string(gezeigt) +
-                                  (gezeigt.size() < meldung.size() ? " …" : "")));
-  }
+  VILM_HOLEN(const std::string antwort,
+             text_holen(s.client, url).map_error(als_fehler_fuer("Java")));
+  VILM_HOLEN(const std::vector<Asset> assets, antwort_lesen(antwort).map_error(unlesbar));
 
   const Asset* jre = nullptr;
   for (const auto& a : assets) {
@@ -141,12 +186,11 @@ Resultat<fs::path> java_besorgen(const Schritte& s) {
   const std::string sha256 = ascii_klein(paket.checksum);
 
   const fs::path archiv = temp_ordner / archiv_name(paket.name);
-  auto geladen =
-      datei_holen(s.client, paket.link, archiv, {Algorithmus::Sha256, sha256, paket.size},
-                  ladefortschritt(melde, [](std::uint64_t n) {
-                    return "Lade Java … " + std::to_string(n / 1048576) + " MB";
-                  }));
-  if (!geladen) return fehlschlag(ladefehler_als_fehler("Java", geladen.error()));
+  const BeimLaden beim_laden = ladefortschritt(
+      melde, [](std::uint64_t n) { return "Lade Java … " + std::to_string(n / 1048576) + " MB"; });
+  VILM_PRUEFEN(datei_holen(s.client, paket.link, archiv, {Algorithmus::Sha256, sha256, paket.size},
+                           beim_laden)
+                   .map_error(als_fehler_fuer("Java")));
 
   melde(SchrittZustand::Laeuft, "Packe Java aus …");
   const fs::path jre_ordner = temp_ordner / "jre";
@@ -161,17 +205,7 @@ Resultat<fs::path> java_besorgen(const Schritte& s) {
   } catch (...) {
     return fehlschlag(java_fehler("Entpacken brach unerwartet ab"));
   }
-  if (!entpackt) {
-    switch (entpackt.error().art) {
-      case EntpackFehler::Art::Datei:
-        return fehlschlag(fehler::nichts_gespeichert(entpackt.error().text));
-      case EntpackFehler::Art::Abgebrochen:
-        return fehlschlag(fehler::schiefgegangen("Programm wird beendet"));
-      case EntpackFehler::Art::Archiv:
-        break;
-    }
-    return fehlschlag(java_fehler(entpackt.error().text));
-  }
+  VILM_PRUEFEN(entpackt.map_error(entpackfehler_als_fehler));
 
   std::error_code ignoriert;
   fs::remove(archiv, ignoriert);

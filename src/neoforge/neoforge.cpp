@@ -91,15 +91,15 @@ Mitschrift ausgabe_lesen(int fd, const Melden& melden, Protokoll& protokoll) {
 // The published checksum file must name the installer we carry the checksum of.
 Resultat<void> pruefsumme_abgleichen(HttpClient& c, const Konfiguration& k,
                                      const std::string& url) {
-  auto pruef_text = text_holen(c, url + ".sha256");
-  if (!pruef_text) return fehlschlag(ladefehler_als_fehler("NeoForge", pruef_text.error()));
+  VILM_HOLEN(const std::string pruef_text,
+             text_holen(c, url + ".sha256").map_error(als_fehler_fuer("NeoForge")));
 
-  auto veroeffentlicht = pruefsumme_lesen(*pruef_text);
+  auto veroeffentlicht = pruefsumme_lesen(pruef_text);
   if (!veroeffentlicht) {
-    const std::string_view gezeigt = antwort_anfang(*pruef_text);
+    const std::string_view gezeigt = antwort_anfang(pruef_text);
     return fehlschlag(fehler::neoforge_nicht_eingerichtet(
         "unbrauchbare Prüfsummendatei: " + json_zeichenkette(gezeigt) +
-        (gezeigt.size() < pruef_text->size() ? " …" : "")));
+        (gezeigt.size() < pruef_text.size() ? " …" : "")));
   }
   if (veroeffentlicht->size() != 64 || *veroeffentlicht != k.installer_sha256) {
     const std::string_view gesagt = antwort_anfang(*veroeffentlicht);
@@ -116,10 +116,10 @@ Resultat<fs::path> installer_laden(const Schritte& s, const std::string& url) {
   const Konfiguration& k = s.k;
   const fs::path installer =
       s.temp_ordner / ("neoforge-" + std::string(NEOFORGE_VERSION) + "-installer.jar");
-  auto geladen = datei_holen(s.client, url, installer,
-                             {Algorithmus::Sha256, k.installer_sha256, k.installer_groesse},
-                             ladefortschritt(s.melder(Schritt::Neoforge), "Lade NeoForge …", 0.1));
-  if (!geladen) return fehlschlag(ladefehler_als_fehler("NeoForge", geladen.error()));
+  VILM_PRUEFEN(datei_holen(s.client, url, installer,
+                           {Algorithmus::Sha256, k.installer_sha256, k.installer_groesse},
+                           ladefortschritt(s.melder(Schritt::Neoforge), "Lade NeoForge …", 0.1))
+                   .map_error(als_fehler_fuer("NeoForge")));
   return installer;
 }
 

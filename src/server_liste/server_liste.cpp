@@ -39,9 +39,7 @@ Resultat<std::vector<std::uint8_t>, std::string> server_liste_aktualisieren(
     const std::vector<ServerEintrag>& eintraege, std::string_view icon_base64) {
   nbt::Wurzel wurzel;
   if (vorhanden && !vorhanden->empty()) {
-    auto gelesen = nbt::lesen(*vorhanden);
-    if (!gelesen) return fehlschlag(std::move(gelesen.error()));
-    wurzel = std::move(*gelesen);
+    VILM_HOLEN(wurzel, nbt::lesen(*vorhanden));
   }
 
   nbt::Tag* servers = nbt::get(wurzel.wert, "servers");
@@ -66,10 +64,9 @@ Resultat<std::vector<std::uint8_t>, std::string> server_liste_aktualisieren(
 
 Resultat<std::vector<ServerZeile>, std::string> server_liste_lesen(
     std::span<const std::uint8_t> bytes) {
-  auto wurzel = nbt::lesen(bytes);
-  if (!wurzel) return fehlschlag(std::move(wurzel.error()));
+  VILM_HOLEN(const nbt::Wurzel wurzel, nbt::lesen(bytes));
   std::vector<ServerZeile> zeilen;
-  const nbt::Tag* servers = nbt::get(wurzel->wert, "servers");
+  const nbt::Tag* servers = nbt::get(wurzel.wert, "servers");
   const auto* liste = servers ? std::get_if<nbt::Liste>(&servers->wert) : nullptr;
   if (!liste) return zeilen;
   auto text_von = [](const nbt::Tag& element, std::string_view name) -> std::string {

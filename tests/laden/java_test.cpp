@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "laden/testumgebung.hpp"
 
 namespace vilm {
@@ -309,6 +311,86 @@ TEST_F(Java, UnlesbareAntworten) {
   auto java = besorgen();
   ASSERT_FALSE(java);
   EXPECT_NE(java.error().technik.find("size"), std::string::npos) << java.error().technik;
+}
+
+// The JSON reader's own message for a text it cannot parse, and for a member it cannot find.
+std::string leser_meldung(const std::string& text) {
+  try {
+    [[maybe_unused]] const auto j = nlohmann::json::parse(text);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "parsed";
+}
+std::string fehlt_meldung(const char* name) {
+  try {
+    (void)nlohmann::json::object().at(name);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "found";
+}
+
+// An asset of the answer's shape; `ersetzen` swaps one of its parts for a broken one.
+std::string asset(const std::string& alt = {}, const std::string& neu = {}) {
+  std::string a =
+      R"({"binary":{"image_type":"jre","package":{"name":"a.tar.gz","link":"https://x/a.tar.gz",)"
+      R"("checksum":"00","size":1}}})";
+  if (!alt.empty()) ersetzen(a, alt, neu);
+  return a;
+}
+
+// Each reason an answer is unreadable, named exactly; the first fault in reading order wins.
+TEST_F(Java, UnlesbarNenntDenGrund) {
+  const struct {
+    const char* name;
+    std::string antwort;
+    std::string grund;
+  } faelle[] = {
+      {"not JSON", "kein json", leser_meldung("kein json")},
+      {"empty", "", leser_meldung("")},
+      {"not a list", R"({"a": 1})", "keine Liste"},
+      {"entry not an object", "[1]", "Eintrag ist kein Objekt"},
+      {"binary missing", "[{}]", fehlt_meldung("binary")},
+      {"binary not an object", R"([{"binary": 5}])", "\"binary\" ist kein Objekt"},
+      {"package missing", R"([{"binary":{"image_type":"jre"}}])", fehlt_meldung("package")},
+      {"package not an object", R"([{"binary":{"image_type":"jre","package":"a.tar.gz"}}])",
+       "\"package\" ist kein Objekt"},
+      {"size missing", "[" + asset(R"(,"size":1)", "") + "]", fehlt_meldung("size")},
+      {"size negative", "[" + asset(R"("size":1)", R"("size":-1)") + "]",
+       "\"size\" ist keine vorzeichenlose Zahl"},
+      {"size a fraction", "[" + asset(R"("size":1)", R"("size":1.5)") + "]",
+       "\"size\" ist keine vorzeichenlose Zahl"},
+      {"size text", "[" + asset(R"("size":1)", R"("size":"1")") + "]",
+       "\"size\" ist keine vorzeichenlose Zahl"},
+      {"image_type missing", "[" + asset(R"("image_type":"jre",)", "") + "]",
+       fehlt_meldung("image_type")},
+      {"image_type not text", "[" + asset(R"("jre")", "null") + "]",
+       "\"image_type\" ist kein Text"},
+      {"name not text", "[" + asset(R"("a.tar.gz")", "1") + "]", "\"name\" ist kein Text"},
+      {"link missing", "[" + asset(R"("link":"https://x/a.tar.gz",)", "") + "]",
+       fehlt_meldung("link")},
+      {"checksum not text", "[" + asset(R"("00")", "[]") + "]", "\"checksum\" ist kein Text"},
+      // Size is read before the texts, and every asset counts, not only the one picked.
+      {"size and name both broken",
+       R"([{"binary":{"image_type":"jre","package":{"name":1,"link":"https://x/a.tar.gz",)"
+       R"("checksum":"00","size":-1}}}])",
+       "\"size\" ist keine vorzeichenlose Zahl"},
+      {"second asset broken", "[" + asset() + "," + asset(R"("jre")", "5") + "]",
+       "\"image_type\" ist kein Text"},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    {
+      std::lock_guard l(umgebung().mutex);
+      umgebung().adoptium_antwort = f.antwort;
+    }
+    auto java = besorgen();
+    ASSERT_FALSE(java);
+    EXPECT_EQ(java.error().titel, "Java ließ sich nicht vorbereiten");
+    EXPECT_EQ(java.error().technik, "Adoptium-Antwort unlesbar: " + f.grund);
+  }
+  EXPECT_TRUE(archiv_anfragen().empty());
 }
 
 // The archive may not grow beyond the size Adoptium names for it.
