@@ -15,6 +15,7 @@
 #include "grundlage/protokoll.hpp"
 #include "grundlage/pruefsumme.hpp"
 #include "plattform/abbruch.hpp"
+#include "plattform/fd.hpp"
 
 namespace vilm {
 
@@ -56,7 +57,7 @@ Resultat<void, LadeFehler> datei_holen(HttpClient& c, const std::string& url,
                                        const SollPruefsumme& soll, const BeimLaden& beim_laden);
 // Lower-case hex digest of a regular file on disk, read in 64 KiB blocks; a link is not
 // followed (ELOOP), anything but a regular file fails without blocking.
-Resultat<std::string, std::error_code> datei_pruefsumme(
+Resultat<std::string, plattform::SystemFehler> datei_pruefsumme(
     const std::filesystem::path& datei, Algorithmus algorithmus = Algorithmus::Sha512);
 Fehler ladefehler_als_fehler(std::string_view was, const LadeFehler& f);
 

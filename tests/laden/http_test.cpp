@@ -545,10 +545,12 @@ TEST(Pruefsumme, DateiAufDerPlatte) {
 
   auto fehlt = datei_pruefsumme(o / "fehlt");
   ASSERT_FALSE(fehlt);
-  EXPECT_EQ(fehlt.error(), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(fehlt.error().ec, std::errc::no_such_file_or_directory);
+  EXPECT_EQ(fehlt.error().wo, o / "fehlt");
   auto ordner = datei_pruefsumme(o);
   ASSERT_FALSE(ordner);
-  EXPECT_EQ(ordner.error(), std::errc::is_a_directory);
+  EXPECT_EQ(ordner.error().ec, std::errc::is_a_directory);
+  EXPECT_EQ(ordner.error().wo, o);
 
   // Nothing is followed and only a regular file counts: neither may block or run forever.
   std::filesystem::create_symlink(o / "d", o / "verweis");
@@ -560,7 +562,8 @@ TEST(Pruefsumme, DateiAufDerPlatte) {
     SCOPED_TRACE(name);
     auto r = datei_pruefsumme(o / name);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), fehler);
+    EXPECT_EQ(r.error().ec, fehler);
+    EXPECT_EQ(r.error().wo, o / name);
   }
 }
 
