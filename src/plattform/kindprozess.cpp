@@ -140,7 +140,7 @@ Resultat<Kindprozess, SystemFehler> kind_starten(const std::filesystem::path& pr
     // The intermediate child ends at once; its exit says whether the second fork worked.
     VILM_HOLEN(const int status, warten(pid).map_error(bei(programm)));
     if (n && *n > 0) return gescheitert(fehlernummer(kind_errno));
-    if (!n) return fehlschlag(bei(programm)(n.error()));
+    VILM_PRUEFEN(n.map_error(bei(programm)));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return gescheitert(fehlernummer(ECHILD));
     return Kindprozess{};
   }
