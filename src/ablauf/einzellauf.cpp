@@ -27,8 +27,7 @@ Resultat<void> EinzelLauf::ordner_sperren(const std::filesystem::path& minecraft
       return fehlschlag(std::move(f));
     }
     // A lock error we do not know: refused, rather than run beside another run unnoticed.
-    return fehlschlag(fehler::schiefgegangen(
-        mit_ursache("Ordner-Sperre " + anzeige(minecraft_ordner), sperre.error().ec.message())));
+    return fehlschlag(fehler::schiefgegangen("Ordner-Sperre " + sperre.error().beschreibung()));
   }
   if (const auto& grund = sperre->ohne_sperre()) {
     sperre_hinweis_ = "auf diesem Dateisystem nicht möglich (" + grund->ec.message() +
