@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Fails when a source file includes a header from a higher floor (or a peer on its own floor),
-when a floor above `plattform` makes a call that `plattform` owns, or when a function of the run
-takes more than five parameters.
+when a floor above `plattform` makes a call that `plattform` owns, when a function of the run
+takes more than five parameters, or when a header hands a failed system call up without its place
+(a bare error_code as the error, an int or long that carries errno).
 
 The floors, bottom first; folders on one line are peers that must not include each other."""
 import pathlib
@@ -123,6 +124,36 @@ def parameterlisten(src: pathlib.Path) -> list[str]:
     return fehler
 
 
+# A failed system call goes up as SystemFehler, which keeps the file it was about: a header that
+# declares a bare error_code as the error, or a number that means errno, loses the place again.
+CODE_ALS_FEHLER = re.compile(r"\b(?:Resultat|tl::expected)<(?:[^<>;{}]|<[^<>;{}]*>)*,"
+                             r"\s*std::error_code\s*>")
+ZAHL_KOPF = re.compile(r"^\s*(?:(?:static|inline|constexpr|virtual|extern)\s+)*(?:int|long)\s+"
+                       r"[A-Za-z_]\w*\s*\(")
+
+
+def fehlerformen(src: pathlib.Path) -> list[str]:
+    fehler = []
+    for datei in sorted(src.rglob("*")):
+        if datei.suffix not in {".hpp", ".h"} or not datei.is_file():
+            continue
+        rel = datei.relative_to(src)
+        zeilen = datei.read_text(encoding="utf-8").splitlines()
+        code = "\n".join(ohne_kommentar(z) for z in zeilen)
+        for m in CODE_ALS_FEHLER.finditer(code):
+            fehler.append(f"{rel}:{code.count(chr(10), 0, m.start()) + 1}: "
+                          f"{' '.join(m.group(0).split())}: SystemFehler statt error_code")
+        kommentar = ""  # the comment block right above a line
+        for nr, zeile in enumerate(zeilen, 1):
+            if zeile.lstrip().startswith("//"):
+                kommentar += zeile
+                continue
+            if ZAHL_KOPF.match(zeile) and "errno" in (kommentar + zeile).lower():
+                fehler.append(f"{rel}:{nr}: errno als Zahl: Resultat<…, SystemFehler> stattdessen")
+            kommentar = ""
+    return fehler
+
+
 def pruefen(src: pathlib.Path) -> list[str]:
     fehler = []
     for datei in sorted(src.rglob("*")):
@@ -184,4 +215,8 @@ if __name__ == "__main__":
         print(f, file=sys.stderr)
     print(f"Parameter: {len(listen)} Funktion(en) mit mehr als {HOECHSTENS_PARAMETER}" if listen
           else "Parameter: in Ordnung")
-    sys.exit(1 if gefunden or aufrufe or listen else 0)
+    formen = fehlerformen(src)
+    for f in formen:
+        print(f, file=sys.stderr)
+    print(f"Fehlerformen: {len(formen)} ohne Ort" if formen else "Fehlerformen: in Ordnung")
+    sys.exit(1 if gefunden or aufrufe or listen or formen else 0)

@@ -21,18 +21,17 @@ Resultat<void> EinzelLauf::ordner_sperren(const std::filesystem::path& minecraft
   if (!sperre) {
     // Another process (a second window, a dry run) holds the folder: said apart from a second
     // caller in this process, whose technik stays plain.
-    if (sperre.error() == std::errc::operation_would_block) {
+    if (sperre.error().ec == std::errc::operation_would_block) {
       auto f = fehler::laeuft_schon();
       f.technik += ": ein anderer Prozess arbeitet an " + anzeige(minecraft_ordner);
       return fehlschlag(std::move(f));
     }
     // A lock error we do not know: refused, rather than run beside another run unnoticed.
-    return fehlschlag(fehler::schiefgegangen(
-        mit_ursache("Ordner-Sperre " + anzeige(minecraft_ordner), sperre.error().message())));
+    return fehlschlag(fehler::schiefgegangen("Ordner-Sperre " + sperre.error().beschreibung()));
   }
-  if (const auto grund = sperre->ohne_sperre()) {
-    sperre_hinweis_ =
-        "auf diesem Dateisystem nicht möglich (" + grund.message() + "), der Lauf geht ohne weiter";
+  if (const auto& grund = sperre->ohne_sperre()) {
+    sperre_hinweis_ = "auf diesem Dateisystem nicht möglich (" + grund->ec.message() +
+                      "), der Lauf geht ohne weiter";
   }
   if (sperre->haelt()) {
     // A run killed mid-write leaves its temp file under a name no later write reuses; now that

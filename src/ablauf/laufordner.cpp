@@ -125,16 +125,15 @@ Resultat<Laufordner> laufordner_anlegen(const fs::path& basis) {
     if (!sperre) {
       // Busy: the sweep that holds it removes it. Any other error: nobody could remove it later.
       std::error_code ec;
-      if (sperre.error() != std::errc::operation_would_block) fs::remove(vorlaeufig, ec);
+      if (sperre.error().ec != std::errc::operation_would_block) fs::remove(vorlaeufig, ec);
       continue;
     }
     if (sperre->haelt() ? !sperre->steht_unter(vorlaeufig) : !sperre->ohne_sperre()) continue;
-    if (const int e = plattform::umbenennen_ohne_ersetzen(vorlaeufig, endgueltig); e != 0) {
+    if (auto u = plattform::umbenennen_ohne_ersetzen(vorlaeufig, endgueltig); !u) {
       std::error_code ec;
       fs::remove(vorlaeufig, ec);
-      if (e == EEXIST || e == ENOENT) continue;
-      return fehlschlag(
-          fehler::nichts_gespeichert("Temp-Ordner: " + plattform::fehlernummer(e).message()));
+      if (const int e = u.error().ec.value(); e == EEXIST || e == ENOENT) continue;
+      return fehlschlag(fehler::nichts_gespeichert("Temp-Ordner: " + u.error().ec.message()));
     }
     if (sperre->haelt() && !sperre->steht_unter(endgueltig)) continue;
     return Laufordner{endgueltig, std::move(*sperre)};

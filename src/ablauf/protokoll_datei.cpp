@@ -208,7 +208,7 @@ ProtokollDatei::~ProtokollDatei() {
   abschluss_.reset();  // waits while the closing side writes the end
   std::lock_guard halten(sperre_);
   if (!abgeschlossen_) ende_gesperrt();
-  fd_.schliessen();
+  (void)fd_.schliessen();
 }
 
 void ProtokollDatei::ende_gesperrt() {
@@ -271,7 +271,7 @@ void ProtokollDatei::schreiben_gesperrt(std::string_view art, std::string_view t
     rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
   } while (!rest.empty());
   // Full disk or gone: the run goes on without its log.
-  if (plattform::alles_schreiben(fd_.get(), block) != 0) fd_.schliessen();
+  if (!plattform::alles_schreiben(fd_.get(), block)) (void)fd_.schliessen();
 }
 
 void ergebnis_eintragen(Protokoll& p, const Resultat<void>& r) {

@@ -70,7 +70,7 @@ Resultat<void> server_liste_schreiben(const fs::path& spielordner,
   // permission, a folder, a pipe or a link in its place, a failing disk) counts like a damaged
   // list: the file may hold the player's servers.
   auto gelesen = plattform::ganz_lesen(datei, plattform::Verweis::nicht_folgen);
-  const bool fehlt = !gelesen && gelesen.error() == std::errc::no_such_file_or_directory;
+  const bool fehlt = !gelesen && gelesen.error().ec == std::errc::no_such_file_or_directory;
   Resultat<std::vector<std::uint8_t>, std::string> neu = fehlschlag(std::string());
   if (gelesen || fehlt) {
     std::optional<std::span<const std::uint8_t>> bytes;
@@ -83,18 +83,18 @@ Resultat<void> server_liste_schreiben(const fs::path& spielordner,
     // set aside earlier is never replaced.
     for (int nummer = 1;; ++nummer) {
       const fs::path beiseite = beiseite_name(spielordner, nummer);
-      const int e = plattform::umbenennen_ohne_ersetzen(datei, beiseite);
-      if (e == 0) {
+      const auto umbenannt = plattform::umbenennen_ohne_ersetzen(datei, beiseite);
+      if (umbenannt) {
         protokoll.eintragen("server_liste",
                             anzeige(datei) + ": unlesbar (" +
-                                (gelesen ? neu.error() : gelesen.error().message()) +
+                                (gelesen ? neu.error() : gelesen.error().ec.message()) +
                                 "), beiseitegelegt als " + anzeige(beiseite));
         break;
       }
-      if (e != EEXIST || nummer == BEISEITE_NAMEN) {
+      if (umbenannt.error().ec.value() != EEXIST || nummer == BEISEITE_NAMEN) {
         return fehlschlag(fehler::nichts_gespeichert(
             mit_ursache(anzeige(datei) + " → " + anzeige(beiseite.filename()),
-                        plattform::fehlernummer(e).message())));
+                        umbenannt.error().ec.message())));
       }
     }
     neu = server_liste_aktualisieren(std::nullopt, server, icon_base64);

@@ -28,7 +28,7 @@ const Antwort NULL_ANTWORT{true, "null"};
 // counts, a folder that cannot be locked at all is nobody's.
 bool ordner_belegt_pruefen(const std::filesystem::path& minecraft_ordner) {
   auto sperre = plattform::OrdnerSperre::nehmen(minecraft_ordner);
-  return !sperre && sperre.error() == std::errc::operation_would_block;
+  return !sperre && sperre.error().ec == std::errc::operation_would_block;
 }
 
 }  // namespace

@@ -263,10 +263,10 @@ class Schreiber {
       if (versatz != stelle) {
         if (::lseek(fd.get(), versatz, SEEK_SET) < 0) return datei(errno);
       }
-      if (const int f = plattform::alles_schreiben(
+      if (auto f = plattform::alles_schreiben(
               fd.get(), std::string_view(static_cast<const char*>(block), groesse));
-          f != 0) {
-        return datei(f);
+          !f) {
+        return datei(f.error().ec.value());
       }
       stelle = versatz + static_cast<la_int64_t>(groesse);
       ende = std::max(ende, stelle);
@@ -283,7 +283,7 @@ class Schreiber {
       (void)::futimens(fd.get(), zeiten);  // the time is a nicety
     }
     // On some file systems a write that found no room shows only here.
-    if (const int f = fd.schliessen(); f != 0) return datei(f);
+    if (auto f = fd.schliessen(); !f) return datei(f.error().ec.value());
     return {};
   }
 
@@ -310,7 +310,7 @@ Resultat<void, EntpackFehler> entpacken(const fs::path& archiv, const fs::path& 
   }
   VILM_PRUEFEN(ziel_anlegen(ziel).map_error(archivfehler));
   auto datei = plattform::oeffnen(archiv, O_RDONLY);
-  if (!datei) return fehler(datei.error().message());
+  if (!datei) return fehler(datei.error().ec.message());
   VILM_HOLEN(const Format format, format_von(archiv).map_error(archivfehler));
   // What the reader found wrong is named with its format.
   const std::string vorsatz = format == Format::Zip ? "zip: " : "tar: ";
@@ -320,7 +320,7 @@ Resultat<void, EntpackFehler> entpacken(const fs::path& archiv, const fs::path& 
   };
   const auto kaputt = [&](const std::string& m) { return fehler(vorsatz + m); };
   auto basis = plattform::oeffnen(ziel, O_RDONLY | O_DIRECTORY);
-  if (!basis) return fehler(basis.error().message());
+  if (!basis) return fehler(basis.error().ec.message());
 
   Leser leser;
   if (!leser.a) return kaputt("kein Speicher");

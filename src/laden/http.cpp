@@ -39,14 +39,18 @@ class Datei {
   bool offen() const { return static_cast<bool>(fd_); }
   int oeffnen(const std::filesystem::path& p) {
     auto fd = plattform::oeffnen(p, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (!fd) return fd.error().value();
+    if (!fd) return fd.error().ec.value();
     fd_ = std::move(*fd);
     return 0;
   }
   int schreiben(const char* d, std::size_t n) {
-    return plattform::alles_schreiben(fd_.get(), {d, n});
+    auto r = plattform::alles_schreiben(fd_.get(), {d, n});
+    return r ? 0 : r.error().ec.value();
   }
-  int schliessen() { return fd_.schliessen(); }
+  int schliessen() {
+    auto r = fd_.schliessen();
+    return r ? 0 : r.error().ec.value();
+  }
 
  private:
   plattform::Fd fd_;
@@ -561,10 +565,7 @@ Resultat<void, LadeFehler> datei_holen(HttpClient& c, const std::string& url,
 
 Resultat<std::string, plattform::SystemFehler> datei_pruefsumme(const std::filesystem::path& datei,
                                                                 Algorithmus algorithmus) {
-  return plattform::datei_digest(datei, algorithmus, plattform::Verweis::nicht_folgen)
-      .map_error([&](std::error_code ec) {
-        return plattform::SystemFehler{datei, ec};
-      });
+  return plattform::datei_digest(datei, algorithmus, plattform::Verweis::nicht_folgen);
 }
 
 Fehler ladefehler_als_fehler(std::string_view was, const LadeFehler& f) {

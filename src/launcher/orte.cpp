@@ -89,7 +89,7 @@ std::optional<std::string> bibliothek_luecke(const fs::path& bibliotheken,
     if (!s->is_string()) return pfad + ": sha1 unlesbar";
     const std::string soll = ascii_klein(s->get_ref<const std::string&>());
     auto ist = plattform::datei_digest(datei, Algorithmus::Sha1);
-    if (!ist) return pfad + ": " + ist.error().message();
+    if (!ist) return pfad + ": " + ist.error().ec.message();
     if (*ist != soll) return pfad + ": sha1 " + *ist + " statt " + soll;
   }
   return std::nullopt;
@@ -170,7 +170,7 @@ std::optional<std::string> neoforge_luecke(const fs::path& minecraft_ordner,
   const std::string id(versions_id);
   const fs::path datei = minecraft_ordner / "versions" / id / (id + ".json");
   auto text = plattform::ganz_lesen(datei);
-  if (!text) return "Versionsdatei: " + text.error().message();
+  if (!text) return "Versionsdatei: " + text.error().ec.message();
   const auto doc = nlohmann::json::parse(*text, nullptr, false);
   if (!doc.is_object()) return std::string("Versionsdatei: kein JSON-Objekt");
   if (auto i = doc.find("id"); i == doc.end() || !i->is_string() || i->get<std::string>() != id)

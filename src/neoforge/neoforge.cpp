@@ -30,13 +30,13 @@ void fehlerausgabe_lesen(int fd, Fehlerausgabe& aus, Protokoll& protokoll) {
   char puffer[16384];
   std::size_t eingetragen = 0;
   for (;;) {
-    long n = plattform::fd_lesen(fd, puffer, sizeof puffer);
-    if (n == 0) break;
-    if (n < 0) {
+    auto n = plattform::fd_lesen(fd, puffer, sizeof puffer);
+    if (n && *n == 0) break;
+    if (!n) {
       aus.lesbar = false;
       break;
     }
-    fehlerausgabe.append(puffer, static_cast<std::size_t>(n));
+    fehlerausgabe.append(puffer, *n);
     eingetragen += ganze_zeilen(std::string_view(fehlerausgabe).substr(eingetragen),
                                 [&](std::string_view zeile) {
                                   protokoll.eintragen("stderr", zeile);
@@ -74,13 +74,13 @@ Mitschrift ausgabe_lesen(int fd, const Melden& melden, Protokoll& protokoll) {
   ZeilenLeser leser;
   char puffer[16384];
   for (;;) {
-    long n = plattform::fd_lesen(fd, puffer, sizeof puffer);
-    if (n < 0) break;
-    if (n == 0) {
+    auto n = plattform::fd_lesen(fd, puffer, sizeof puffer);
+    if (!n) break;
+    if (*n == 0) {
       leser.abschliessen(zeile_verarbeiten);
       break;
     }
-    if (!leser.fuettern(std::string_view(puffer, static_cast<std::size_t>(n)), zeile_verarbeiten)) {
+    if (!leser.fuettern(std::string_view(puffer, *n), zeile_verarbeiten)) {
       break;
     }
   }
@@ -128,7 +128,7 @@ Resultat<fs::path> installer_laden(const Schritte& s, const std::string& url) {
 // forking thread) cannot fire early.
 Resultat<Ausgang> im_arbeiter_ausfuehren(const InstallerAufruf& aufruf, const Schritte& s,
                                          const std::function<void(pid_t)>& gestartet) {
-  std::optional<Resultat<Ausgang, std::error_code>> ergebnis;
+  std::optional<Resultat<Ausgang, plattform::SystemFehler>> ergebnis;
   std::string absturz;
   try {
     std::thread arbeiter([&] {
@@ -150,7 +150,7 @@ Resultat<Ausgang> im_arbeiter_ausfuehren(const InstallerAufruf& aufruf, const Sc
   }
   if (!*ergebnis) {
     return fehlschlag(fehler::java_nicht_vorbereitet("Java ließ sich nicht starten: " +
-                                                     ergebnis->error().message()));
+                                                     ergebnis->error().ec.message()));
   }
   return std::move(**ergebnis);
 }
@@ -242,7 +242,7 @@ std::string installer_url(const Konfiguration& k) {
          "-installer.jar";
 }
 
-Resultat<Ausgang, std::error_code> installer_ausfuehren(
+Resultat<Ausgang, plattform::SystemFehler> installer_ausfuehren(
     const InstallerAufruf& aufruf, const Melden& melden, plattform::Abbruch* abbruch,
     Protokoll& protokoll, const std::function<void(pid_t gruppe)>& gestartet) {
   const fs::path& java = aufruf.java;
@@ -250,7 +250,8 @@ Resultat<Ausgang, std::error_code> installer_ausfuehren(
   const fs::path& minecraft_ordner = aufruf.minecraft_ordner;
   const fs::path& arbeitsordner = aufruf.arbeitsordner;
   if (abbruch && abbruch->gesetzt()) {
-    return fehlschlag(std::make_error_code(std::errc::operation_canceled));
+    return fehlschlag(
+        plattform::SystemFehler{{}, std::make_error_code(std::errc::operation_canceled)});
   }
   protokoll.eintragen("installer", anzeige(java) + " -jar " + anzeige(installer) +
                                        " --install-client " + anzeige(minecraft_ordner) +
@@ -259,7 +260,7 @@ Resultat<Ausgang, std::error_code> installer_ausfuehren(
       java, {"-jar", installer.native(), "--install-client", minecraft_ordner.native()},
       arbeitsordner, plattform::Kindart::gebunden, gestartet);
   if (!kind) {
-    protokoll.eintragen("installer", "startet nicht: " + kind.error().message());
+    protokoll.eintragen("installer", "startet nicht: " + kind.error().ec.message());
     return fehlschlag(kind.error());
   }
   // From here the closing side can end the child and whatever it started.
@@ -269,13 +270,13 @@ Resultat<Ausgang, std::error_code> installer_ausfuehren(
   std::thread fehler_leser(
       [&, fd = kind->fehler.get()] { fehlerausgabe_lesen(fd, fehlerausgabe, protokoll); });
   Mitschrift mitschrift = ausgabe_lesen(kind->ausgabe.get(), melden, protokoll);
-  kind->ausgabe.schliessen();
+  (void)kind->ausgabe.schliessen();
 
-  auto status = plattform::kind_warten(kind->pid);
+  auto status = plattform::kind_warten(kind->pid).map_error(plattform::bei(java));
   if (abbruch) abbruch->gruppe_abmelden();
   fehler_leser.join();
   if (!status) {
-    protokoll.eintragen("installer", "Warten schlug fehl: " + status.error().message());
+    protokoll.eintragen("installer", "Warten schlug fehl: " + status.error().ec.message());
     return fehlschlag(status.error());
   }
   protokoll.eintragen("installer", status->normal

@@ -54,7 +54,7 @@ struct InstallerAufruf {
 // child's process group is given to `gestartet` before the installer's program runs, and
 // registered with `abbruch` while it runs; an aborted run starts none (operation_canceled). Every
 // line of its output and error output goes into `protokoll` as it arrives.
-Resultat<Ausgang, std::error_code> installer_ausfuehren(
+Resultat<Ausgang, plattform::SystemFehler> installer_ausfuehren(
     const InstallerAufruf& aufruf, const Melden& melden, plattform::Abbruch* abbruch = nullptr,
     Protokoll& protokoll = kein_protokoll(),
     const std::function<void(pid_t gruppe)>& gestartet = {});

@@ -22,56 +22,56 @@ namespace {
 
 // After a rename the new name lives only in the folder's entry: sync it, or a power cut may
 // bring back the old entry (or none at all) although the call succeeded.
-int ordner_syncen(const fs::path& ordner) {
+Resultat<void, SystemFehler> ordner_syncen(const fs::path& ordner) {
   const fs::path o = ordner.empty() ? fs::path(".") : ordner;
   auto fd = oeffnen(o, O_RDONLY | O_DIRECTORY);
-  if (!fd) return 0;  // a folder we may write but not list: there is nothing to sync through
-  if (::fsync(fd->get()) != 0 && errno != EINVAL) return errno;  // EINVAL: no such sync there
-  return 0;
+  if (!fd) return {};  // a folder we may write but not list: there is nothing to sync through
+  if (::fsync(fd->get()) != 0 && errno != EINVAL)  // EINVAL: no such sync there
+    return fehlschlag(SystemFehler{ordner, letzter_fehler()});
+  return {};
 }
 
-// Writes what goes into the temp file; gives nothing, or the error and where it happened.
-using Fuellen = std::function<std::optional<SystemFehler>(int fd, const fs::path& temp)>;
+// Writes what goes into the temp file; a failure names where it happened.
+using Fuellen = std::function<Resultat<void, SystemFehler>(int fd, const fs::path& temp)>;
 
 // `modus`: the mode the file is to have, set on the private temp file; without it the temp file
 // is created the way any new file is (0666 less the umask).
 Resultat<void, SystemFehler> ersetzen(const fs::path& ziel, std::optional<mode_t> modus,
                                       const Fuellen& fuellen) {
   // A unique name: two writers never share a temp file.
-  auto neu = einmalig_anlegen([&](int) { return temp_pfad(ziel, einmaliger_teil()); },
-                              Eintrag::Datei, modus ? 0600 : 0666);
-  if (!neu) return fehlschlag(neu.error());
-  const fs::path temp = neu->pfad;
-  Fd fd = std::move(neu->fd);
+  VILM_HOLEN(auto neu, einmalig_anlegen([&](int) { return temp_pfad(ziel, einmaliger_teil()); },
+                                        Eintrag::Datei, modus ? 0600 : 0666));
+  const fs::path temp = neu.pfad;
+  Fd fd = std::move(neu.fd);
 
-  // From here on every way out that is not success takes the temp file away again.
-  auto aufgeben = [&](SystemFehler f) {
-    fd.schliessen();
+  auto umbenannt = [&]() -> Resultat<void, SystemFehler> {
+    if (modus) (void)::fchmod(fd.get(), *modus);
+    VILM_PRUEFEN(fuellen(fd.get(), temp));
+    // On disk before the rename, so a crash cannot leave an empty file under the real name.
+    if (::fsync(fd.get()) != 0) return fehlschlag(SystemFehler{temp, letzter_fehler()});
+    VILM_PRUEFEN(fd.schliessen().map_error(bei(temp)));
+    if (::rename(temp.c_str(), ziel.c_str()) != 0)
+      return fehlschlag(SystemFehler{ziel, letzter_fehler()});
+    return {};
+  }();
+  // Every way out that is not success takes the temp file away again.
+  if (!umbenannt) {
+    (void)fd.schliessen();
     (void)::unlink(temp.c_str());
-    return fehlschlag(std::move(f));
-  };
-  if (modus) (void)::fchmod(fd.get(), *modus);
-  if (auto f = fuellen(fd.get(), temp)) return aufgeben(std::move(*f));
-  // On disk before the rename, so a crash cannot leave an empty file under the real name.
-  if (::fsync(fd.get()) != 0) return aufgeben({temp, letzter_fehler()});
-  if (int e = fd.schliessen()) return aufgeben({temp, fehlernummer(e)});
-
-  if (::rename(temp.c_str(), ziel.c_str()) != 0) return aufgeben({ziel, fehlernummer(errno)});
-  if (int e = ordner_syncen(ziel.parent_path()))
-    return fehlschlag(SystemFehler{ziel.parent_path(), fehlernummer(e)});
-  return {};
+    return umbenannt;
+  }
+  return ordner_syncen(ziel.parent_path());
 }
 
 // The rest of a file, from its descriptor into the temp file.
-std::optional<SystemFehler> kopieren(int quelle_fd, const fs::path& quelle, int fd,
-                                     const fs::path& temp) {
+Resultat<void, SystemFehler> kopieren(int quelle_fd, const fs::path& quelle, int fd,
+                                      const fs::path& temp) {
   std::array<char, 64 * 1024> puffer;
   while (true) {
-    const long r = fd_lesen(quelle_fd, puffer.data(), puffer.size());
-    if (r < 0) return SystemFehler{quelle, letzter_fehler()};
-    if (r == 0) return std::nullopt;
-    if (int e = alles_schreiben(fd, {puffer.data(), static_cast<std::size_t>(r)}))
-      return SystemFehler{temp, fehlernummer(e)};
+    VILM_HOLEN(const std::size_t r,
+               fd_lesen(quelle_fd, puffer.data(), puffer.size()).map_error(bei(quelle)));
+    if (r == 0) return {};
+    VILM_PRUEFEN(alles_schreiben(fd, {puffer.data(), r}).map_error(bei(temp)));
   }
 }
 
@@ -106,24 +106,20 @@ Resultat<void> atomar_schreiben(const fs::path& ziel, std::string_view bytes, Ve
   struct stat alt {};
   if (::lstat(wohin.c_str(), &alt) == 0 && S_ISREG(alt.st_mode)) modus = alt.st_mode & 07777;
 
-  auto r = ersetzen(wohin, modus, [bytes](int fd, const fs::path& temp) {
-    std::optional<SystemFehler> f;
-    if (int e = alles_schreiben(fd, bytes)) f = SystemFehler{temp, fehlernummer(e)};
-    return f;
-  });
-  if (!r) return fehlschlag(r.error().als_fehler());
+  VILM_PRUEFEN(ersetzen(wohin, modus, [bytes](int fd, const fs::path& temp) {
+                 return alles_schreiben(fd, bytes).map_error(bei(temp));
+               }).map_error([](const SystemFehler& f) { return f.als_fehler(); }));
   return ok();
 }
 
 Resultat<void, SystemFehler> atomar_kopieren(const fs::path& quelle, const fs::path& ziel) {
-  auto fd = oeffnen(quelle, O_RDONLY);
-  if (!fd) return fehlschlag(SystemFehler{quelle, fd.error()});
+  VILM_HOLEN(const Fd fd, oeffnen(quelle, O_RDONLY));
   struct stat st {};
-  if (::fstat(fd->get(), &st) != 0) return fehlschlag(SystemFehler{quelle, letzter_fehler()});
+  if (::fstat(fd.get(), &st) != 0) return fehlschlag(SystemFehler{quelle, letzter_fehler()});
   if (!S_ISREG(st.st_mode))
     return fehlschlag(SystemFehler{quelle, fehlernummer(S_ISDIR(st.st_mode) ? EISDIR : EINVAL)});
   return ersetzen(ziel, st.st_mode & 07777, [&](int ziel_fd, const fs::path& temp) {
-    return kopieren(fd->get(), quelle, ziel_fd, temp);
+    return kopieren(fd.get(), quelle, ziel_fd, temp);
   });
 }
 

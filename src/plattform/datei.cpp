@@ -15,23 +15,24 @@
 
 namespace vilm::plattform {
 
-Resultat<std::string, std::error_code> ganz_lesen(const std::filesystem::path& datei,
-                                                  Verweis verweis, std::size_t hoechstens) {
-  auto fd =
-      oeffnen(datei, O_RDONLY | O_NONBLOCK | (verweis == Verweis::nicht_folgen ? O_NOFOLLOW : 0));
-  if (!fd) return fehlschlag(fd.error());
+Resultat<std::string, SystemFehler> ganz_lesen(const std::filesystem::path& datei, Verweis verweis,
+                                               std::size_t hoechstens) {
+  VILM_HOLEN(const Fd fd, oeffnen(datei, O_RDONLY | O_NONBLOCK |
+                                             (verweis == Verweis::nicht_folgen ? O_NOFOLLOW : 0)));
+  const auto gescheitert = [&](std::error_code ec) { return fehlschlag(SystemFehler{datei, ec}); };
   struct stat st {};
-  if (::fstat(fd->get(), &st) != 0) return fehlschlag(letzter_fehler());
-  if (S_ISDIR(st.st_mode)) return fehlschlag(fehlernummer(EISDIR));
-  if (!S_ISREG(st.st_mode)) return fehlschlag(fehlernummer(EINVAL));
+  if (::fstat(fd.get(), &st) != 0) return gescheitert(letzter_fehler());
+  if (S_ISDIR(st.st_mode)) return gescheitert(fehlernummer(EISDIR));
+  if (!S_ISREG(st.st_mode)) return gescheitert(fehlernummer(EINVAL));
   std::string bytes;
   if (st.st_size > 0) bytes.reserve(std::min(static_cast<std::size_t>(st.st_size), hoechstens));
   char puffer[1 << 16];
   while (bytes.size() < hoechstens) {
-    const long n = fd_lesen(fd->get(), puffer, std::min(sizeof puffer, hoechstens - bytes.size()));
-    if (n < 0) return fehlschlag(letzter_fehler());
+    VILM_HOLEN(const std::size_t n,
+               fd_lesen(fd.get(), puffer, std::min(sizeof puffer, hoechstens - bytes.size()))
+                   .map_error(bei(datei)));
     if (n == 0) break;
-    bytes.append(puffer, static_cast<std::size_t>(n));
+    bytes.append(puffer, n);
   }
   return bytes;
 }
@@ -45,7 +46,7 @@ Resultat<NeuerEintrag, SystemFehler> einmalig_anlegen(
     if (art == Eintrag::Datei) {
       auto fd = oeffnen(p, O_WRONLY | O_CREAT | O_EXCL, modus);
       if (fd) return NeuerEintrag{p, std::move(*fd)};
-      if (fd.error().value() != EEXIST) return fehlschlag(SystemFehler{p, fd.error()});
+      if (fd.error().ec.value() != EEXIST) return fehlschlag(std::move(fd).error());
     } else {
       if (::mkdir(p.c_str(), 0777) == 0) return NeuerEintrag{p, Fd()};
       if (errno != EEXIST) return fehlschlag(SystemFehler{p, letzter_fehler()});
@@ -79,37 +80,44 @@ std::optional<Eigner> eigner_von(const std::filesystem::path& p, Verweis verweis
   return Eigner{st.st_uid, st.st_gid};
 }
 
-int umbenennen_ohne_ersetzen(const std::filesystem::path& von, const std::filesystem::path& nach) {
+Resultat<void, SystemFehler> umbenennen_ohne_ersetzen(const std::filesystem::path& von,
+                                                      const std::filesystem::path& nach) {
   return umbenennen_ohne_ersetzen_mit(umbenennen_ohne_ersetzen_system, von, nach);
 }
 
-int umbenennen_ohne_ersetzen_mit(int (*system)(const std::filesystem::path&,
-                                               const std::filesystem::path&),
-                                 const std::filesystem::path& von,
-                                 const std::filesystem::path& nach) {
-  const int e = system(von, nach);
-  if (e != OHNE_ERSETZEN_FEHLT && e != ENOSYS) return e;
+Resultat<void, SystemFehler> umbenennen_ohne_ersetzen_mit(Umbenennen system,
+                                                          const std::filesystem::path& von,
+                                                          const std::filesystem::path& nach) {
+  auto r = system(von, nach);
+  if (r) return r;
+  const int e = r.error().ec.value();
+  if (e != OHNE_ERSETZEN_FEHLT && e != ENOSYS) return r;
   return umbenennen_ohne_ersetzen_ersatz(von, nach);
 }
 
-int umbenennen_ohne_ersetzen_ersatz(const std::filesystem::path& von,
-                                    const std::filesystem::path& nach) {
+Resultat<void, SystemFehler> umbenennen_ohne_ersetzen_ersatz(const std::filesystem::path& von,
+                                                             const std::filesystem::path& nach) {
+  const auto gescheitert = [&](int e) { return fehlschlag(umbenennen_fehler(von, nach, e)); };
   // link() never replaces: the new name exists only if it was free.
   if (::link(von.c_str(), nach.c_str()) == 0) {
-    if (::unlink(von.c_str()) == 0) return 0;
+    if (::unlink(von.c_str()) == 0) return {};
     const int e = errno;
     (void)::unlink(nach.c_str());
-    return e;
+    return gescheitert(e);
   }
-  const int e = errno;
-  if (e == EEXIST) return EEXIST;
+  if (errno == EEXIST) return gescheitert(EEXIST);
   // A folder, or a file system without hard links: look, then rename. Only a name appearing in
   // between could still be replaced.
   struct stat st {};
-  if (::lstat(nach.c_str(), &st) == 0) return EEXIST;
-  if (errno != ENOENT) return errno;
-  if (::rename(von.c_str(), nach.c_str()) != 0) return errno;
-  return 0;
+  if (::lstat(nach.c_str(), &st) == 0) return gescheitert(EEXIST);
+  if (errno != ENOENT) return gescheitert(errno);
+  if (::rename(von.c_str(), nach.c_str()) != 0) return gescheitert(errno);
+  return {};
+}
+
+SystemFehler umbenennen_fehler(const std::filesystem::path& von, const std::filesystem::path& nach,
+                               int e) {
+  return {e == EEXIST ? nach : von, fehlernummer(e)};
 }
 
 }  // namespace vilm::plattform

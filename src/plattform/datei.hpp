@@ -19,16 +19,14 @@
 
 namespace vilm::plattform {
 
-// Where a file operation failed and why.
-
 // Whether a symbolic link in the last place of a path is followed.
 enum class Verweis { folgen, nicht_folgen };
 
 // The whole content of a regular file. A folder fails with EISDIR, anything else that is not a
 // regular file (a pipe, a device) with EINVAL, without blocking on it; with Verweis::nicht_folgen
 // a link in the last place fails with ELOOP. At most `hoechstens` bytes are read (the rest of a
-// longer file is left out).
-Resultat<std::string, std::error_code> ganz_lesen(
+// longer file is left out). A failure names `datei`.
+Resultat<std::string, SystemFehler> ganz_lesen(
     const std::filesystem::path& datei, Verweis verweis = Verweis::folgen,
     std::size_t hoechstens = std::numeric_limits<std::size_t>::max());
 
@@ -64,13 +62,15 @@ struct Eigner {
 std::optional<Eigner> eigner_von(const std::filesystem::path& p,
                                  Verweis verweis = Verweis::nicht_folgen);
 
-// Renames `von` to `nach` only while nothing has that name, in one step: 0, EEXIST when the name is
-// taken (also by a dangling link), or the errno of another failure.
-int umbenennen_ohne_ersetzen(const std::filesystem::path& von, const std::filesystem::path& nach);
-// The system's own such rename: 0 or the errno; OHNE_ERSETZEN_FEHLT (or, on Linux, ENOSYS) where
+// Renames `von` to `nach` only while nothing has that name, in one step. Fails with EEXIST when
+// the name is taken (also by a dangling link), or with the errno of another failure; EEXIST names
+// `nach`, every other failure `von` (umbenennen_fehler).
+Resultat<void, SystemFehler> umbenennen_ohne_ersetzen(const std::filesystem::path& von,
+                                                      const std::filesystem::path& nach);
+// The system's own such rename; it fails with OHNE_ERSETZEN_FEHLT (or, on Linux, ENOSYS) where
 // the file system has none.
-int umbenennen_ohne_ersetzen_system(const std::filesystem::path& von,
-                                    const std::filesystem::path& nach);
+Resultat<void, SystemFehler> umbenennen_ohne_ersetzen_system(const std::filesystem::path& von,
+                                                             const std::filesystem::path& nach);
 #if defined(__APPLE__)
 inline constexpr int OHNE_ERSETZEN_FEHLT = ENOTSUP;
 #else
@@ -79,13 +79,17 @@ inline constexpr int OHNE_ERSETZEN_FEHLT = EINVAL;
 // umbenennen_ohne_ersetzen with `system` in the place of the system's call: where that says the
 // file system has none, the way below. Tests reach the way through it, for ext4 and tmpfs have
 // the call and cannot be made to lack it.
-int umbenennen_ohne_ersetzen_mit(int (*system)(const std::filesystem::path&,
-                                               const std::filesystem::path&),
-                                 const std::filesystem::path& von,
-                                 const std::filesystem::path& nach);
+using Umbenennen = Resultat<void, SystemFehler> (*)(const std::filesystem::path& von,
+                                                    const std::filesystem::path& nach);
+Resultat<void, SystemFehler> umbenennen_ohne_ersetzen_mit(Umbenennen system,
+                                                          const std::filesystem::path& von,
+                                                          const std::filesystem::path& nach);
 // The way where the file system has no such rename: a hard link and the old name's removal, for a
 // folder (which takes no hard link) a look and a plain rename.
-int umbenennen_ohne_ersetzen_ersatz(const std::filesystem::path& von,
-                                    const std::filesystem::path& nach);
+Resultat<void, SystemFehler> umbenennen_ohne_ersetzen_ersatz(const std::filesystem::path& von,
+                                                             const std::filesystem::path& nach);
+// How every way of this rename reports the errno `e`.
+SystemFehler umbenennen_fehler(const std::filesystem::path& von, const std::filesystem::path& nach,
+                               int e);
 
 }  // namespace vilm::plattform

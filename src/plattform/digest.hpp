@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 
 #include "grundlage/fehler.hpp"
 #include "grundlage/pruefsumme.hpp"
@@ -34,8 +33,9 @@ class Digest {
 // The digest of a whole file, read in a stream through a 64 KiB buffer, as lower-case hex. Only
 // a regular file has one: anything else (a pipe, a device) fails with EINVAL without blocking on
 // it, a folder with EISDIR; with Verweis::nicht_folgen a link in the last place fails with ELOOP.
-Resultat<std::string, std::error_code> datei_digest(const std::filesystem::path& datei,
-                                                    Algorithmus algorithmus,
-                                                    Verweis verweis = Verweis::folgen);
+// A failure names `datei`.
+Resultat<std::string, SystemFehler> datei_digest(const std::filesystem::path& datei,
+                                                 Algorithmus algorithmus,
+                                                 Verweis verweis = Verweis::folgen);
 
 }  // namespace vilm::plattform

@@ -30,70 +30,73 @@ std::error_code letzter_fehler() {
 
 Fd& Fd::operator=(Fd&& o) noexcept {
   if (this != &o) {
-    schliessen();
+    (void)schliessen();
     fd_ = o.fd_;
     o.fd_ = -1;
   }
   return *this;
 }
 
-int Fd::schliessen() {
-  if (fd_ < 0) return 0;
+Resultat<void, SystemFehler> Fd::schliessen() {
+  if (fd_ < 0) return {};
   const int fd = fd_;
   fd_ = -1;
   // Never repeated: on Linux the descriptor is gone even when close reports EINTR.
-  return ::close(fd) == 0 ? 0 : errno;
+  if (::close(fd) != 0) return fehlschlag(SystemFehler{{}, letzter_fehler()});
+  return {};
 }
 
-Resultat<Fd, std::error_code> oeffnen(const std::filesystem::path& p, int flags, mode_t modus) {
+Resultat<Fd, SystemFehler> oeffnen(const std::filesystem::path& p, int flags, mode_t modus) {
   for (;;) {
     const int fd = ::open(p.c_str(), flags | O_CLOEXEC, modus);
     if (fd >= 0) return Fd(fd);
-    if (errno != EINTR) return fehlschlag(letzter_fehler());
+    if (errno != EINTR) return fehlschlag(SystemFehler{p, letzter_fehler()});
   }
 }
 
-long fd_lesen(int fd, char* puffer, std::size_t laenge) {
+Resultat<std::size_t, SystemFehler> fd_lesen(int fd, char* puffer, std::size_t laenge) {
   for (;;) {
     const ssize_t n = ::read(fd, puffer, laenge);
-    if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return fehlschlag(SystemFehler{{}, letzter_fehler()});
   }
 }
 
-int alles_schreiben(int fd, std::string_view bytes) {
+Resultat<void, SystemFehler> alles_schreiben(int fd, std::string_view bytes) {
   std::size_t n = 0;
   while (n < bytes.size()) {
     const ssize_t r = ::write(fd, bytes.data() + n, bytes.size() - n);
     if (r < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      return fehlschlag(SystemFehler{{}, letzter_fehler()});
     }
     n += static_cast<std::size_t>(r);
   }
-  return 0;
+  return {};
 }
 
-Resultat<Rohr, std::error_code> rohr() {
+Resultat<Rohr, SystemFehler> rohr() {
+  const auto gescheitert = [] { return fehlschlag(SystemFehler{{}, letzter_fehler()}); };
   int fds[2];
 #if defined(__linux__)
-  if (::pipe2(fds, O_CLOEXEC) != 0) return fehlschlag(letzter_fehler());
+  if (::pipe2(fds, O_CLOEXEC) != 0) return gescheitert();
   return Rohr{Fd(fds[0]), Fd(fds[1])};
 #else
-  if (::pipe(fds) != 0) return fehlschlag(letzter_fehler());
+  if (::pipe(fds) != 0) return gescheitert();
   Rohr r{Fd(fds[0]), Fd(fds[1])};
   if (::fcntl(fds[0], F_SETFD, FD_CLOEXEC) != 0 || ::fcntl(fds[1], F_SETFD, FD_CLOEXEC) != 0)
-    return fehlschlag(letzter_fehler());
+    return gescheitert();
   return r;
 #endif
 }
 
-Resultat<int, std::error_code> warten(pid_t pid) {
+Resultat<int, SystemFehler> warten(pid_t pid) {
   int status = 0;
   for (;;) {
     const pid_t r = ::waitpid(pid, &status, 0);
     if (r == pid) return status;
     if (r < 0 && errno == EINTR) continue;
-    return fehlschlag(letzter_fehler());
+    return fehlschlag(SystemFehler{{}, letzter_fehler()});
   }
 }
 

@@ -32,6 +32,15 @@ struct SystemFehler {
   friend bool operator==(const SystemFehler&, const SystemFehler&) = default;
 };
 
+// For map_error: a failure that names no place yet (a call on a descriptor, a wait) is placed at
+// `wo`, the file or program the caller knows it by.
+inline auto bei(std::filesystem::path wo) {
+  return [wo = std::move(wo)](SystemFehler f) {
+    if (f.wo.empty()) f.wo = wo;
+    return f;
+  };
+}
+
 // Owns one file descriptor; closes it on destruction.
 class Fd {
  public:
@@ -41,25 +50,27 @@ class Fd {
   Fd& operator=(Fd&& o) noexcept;
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
-  ~Fd() { schliessen(); }
+  ~Fd() { (void)schliessen(); }
 
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
-  // 0, or the errno of a failed close (a write that did not reach the disk may show only here).
-  int schliessen();
+  // A failed close counts: a write that did not reach the disk may show only here. No place: the
+  // descriptor does not know its file.
+  Resultat<void, SystemFehler> schliessen();
 
  private:
   int fd_ = -1;
 };
 
-// open(2) with close-on-exec, so that no child started meanwhile inherits the descriptor.
-Resultat<Fd, std::error_code> oeffnen(const std::filesystem::path& p, int flags, mode_t modus = 0);
+// open(2) with close-on-exec, so that no child started meanwhile inherits the descriptor. A failure
+// names `p`.
+Resultat<Fd, SystemFehler> oeffnen(const std::filesystem::path& p, int flags, mode_t modus = 0);
 
-// One read(); 0 at the end, -1 with errno on failure.
-long fd_lesen(int fd, char* puffer, std::size_t laenge);
+// One read(); the bytes it gave, 0 at the end. A failure names no place (see bei()).
+Resultat<std::size_t, SystemFehler> fd_lesen(int fd, char* puffer, std::size_t laenge);
 
-// Writes all of `bytes`, repeating short writes; 0 or the errno of the failure.
-int alles_schreiben(int fd, std::string_view bytes);
+// Writes all of `bytes`, repeating short writes. A failure names no place (see bei()).
+Resultat<void, SystemFehler> alles_schreiben(int fd, std::string_view bytes);
 
 // A pipe with both ends close-on-exec, so a child started meanwhile on another thread inherits
 // neither.
@@ -67,9 +78,9 @@ struct Rohr {
   Fd lesen;
   Fd schreiben;
 };
-Resultat<Rohr, std::error_code> rohr();
+Resultat<Rohr, SystemFehler> rohr();
 
-// Waits for a child to end; its raw status.
-Resultat<int, std::error_code> warten(pid_t pid);
+// Waits for a child to end; its raw status. A failure names no place: the caller knows the program.
+Resultat<int, SystemFehler> warten(pid_t pid);
 
 }  // namespace vilm::plattform

@@ -87,73 +87,66 @@ struct Vorbereitet {
 
 }  // namespace
 
-Resultat<Kindprozess, std::error_code> kind_starten(const std::filesystem::path& programm,
-                                                    const std::vector<std::string>& argumente,
-                                                    const std::filesystem::path& arbeitsordner,
-                                                    Kindart art,
-                                                    const std::function<void(pid_t)>& vor_exec) {
+Resultat<Kindprozess, SystemFehler> kind_starten(const std::filesystem::path& programm,
+                                                 const std::vector<std::string>& argumente,
+                                                 const std::filesystem::path& arbeitsordner,
+                                                 Kindart art,
+                                                 const std::function<void(pid_t)>& vor_exec) {
   Vorbereitet v{programm.native(), arbeitsordner.native(), argumente, {}, art,
                 ::getpid(),        deskriptor_grenze()};
   v.argv.push_back(v.programm.data());
   for (auto& a : v.argumente) v.argv.push_back(a.data());
   v.argv.push_back(nullptr);
+  const auto gescheitert = [&](std::error_code ec) {
+    return fehlschlag(SystemFehler{programm, ec});
+  };
 
-  auto meldung = rohr();
-  if (!meldung) return fehlschlag(meldung.error());
+  VILM_HOLEN(auto meldung, rohr().map_error(bei(programm)));
   Rohr aus, err, tor;
   Fd leer;
   if (art == Kindart::gebunden) {
-    auto a = rohr();
-    if (!a) return fehlschlag(a.error());
-    auto e = rohr();
-    if (!e) return fehlschlag(e.error());
-    auto l = oeffnen("/dev/null", O_RDONLY);
-    if (!l) return fehlschlag(l.error());
-    aus = std::move(*a);
-    err = std::move(*e);
-    leer = std::move(*l);
+    VILM_HOLEN(aus, rohr().map_error(bei(programm)));
+    VILM_HOLEN(err, rohr().map_error(bei(programm)));
+    VILM_HOLEN(leer, oeffnen("/dev/null", O_RDONLY));
     if (vor_exec) {
-      auto t = rohr();
-      if (!t) return fehlschlag(t.error());
-      tor = std::move(*t);
+      VILM_HOLEN(tor, rohr().map_error(bei(programm)));
     }
   }
 
   const pid_t pid = ::fork();
-  if (pid < 0) return fehlschlag(letzter_fehler());
+  if (pid < 0) return gescheitert(letzter_fehler());
   if (pid == 0)
-    kind_werden(v, meldung->schreiben.get(), leer.get(), aus.schreiben.get(), err.schreiben.get(),
+    kind_werden(v, meldung.schreiben.get(), leer.get(), aus.schreiben.get(), err.schreiben.get(),
                 tor.lesen.get());
 
   // Also here, so that the group exists before anyone signals it; the child may be first.
   if (art == Kindart::gebunden) ::setpgid(pid, pid);
-  meldung->schreiben.schliessen();
-  aus.schreiben.schliessen();
-  err.schreiben.schliessen();
-  leer.schliessen();
-  tor.lesen.schliessen();
+  (void)meldung.schreiben.schliessen();
+  (void)aus.schreiben.schliessen();
+  (void)err.schreiben.schliessen();
+  (void)leer.schliessen();
+  (void)tor.lesen.schliessen();
   if (tor.schreiben) {
     vor_exec(pid);
     (void)alles_schreiben(tor.schreiben.get(), "1");
-    tor.schreiben.schliessen();
+    (void)tor.schreiben.schliessen();
   }
 
   // The pipe ends at exec (close-on-exec), or brings the errno of what failed before it.
   int kind_errno = 0;
-  const long n =
-      fd_lesen(meldung->lesen.get(), reinterpret_cast<char*>(&kind_errno), sizeof kind_errno);
+  const auto n =
+      fd_lesen(meldung.lesen.get(), reinterpret_cast<char*>(&kind_errno), sizeof kind_errno);
   if (art == Kindart::abgeloest) {
     // The intermediate child ends at once; its exit says whether the second fork worked.
-    auto status = warten(pid);
-    if (!status) return fehlschlag(status.error());
-    if (n > 0) return fehlschlag(fehlernummer(kind_errno));
-    if (n < 0) return fehlschlag(letzter_fehler());
-    if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return fehlschlag(fehlernummer(ECHILD));
+    VILM_HOLEN(const int status, warten(pid).map_error(bei(programm)));
+    if (n && *n > 0) return gescheitert(fehlernummer(kind_errno));
+    VILM_PRUEFEN(n.map_error(bei(programm)));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return gescheitert(fehlernummer(ECHILD));
     return Kindprozess{};
   }
-  if (n > 0) {
+  if (n && *n > 0) {
     (void)warten(pid);  // exec did not happen: collect the child
-    return fehlschlag(fehlernummer(kind_errno));
+    return gescheitert(fehlernummer(kind_errno));
   }
   Kindprozess k;
   k.pid = pid;
@@ -162,15 +155,14 @@ Resultat<Kindprozess, std::error_code> kind_starten(const std::filesystem::path&
   return k;
 }
 
-Resultat<KindEnde, std::error_code> kind_warten(pid_t pid) {
-  auto status = warten(pid);
-  if (!status) return fehlschlag(status.error());
+Resultat<KindEnde, SystemFehler> kind_warten(pid_t pid) {
+  VILM_HOLEN(const int status, warten(pid));
   KindEnde e;
-  if (WIFEXITED(*status)) {
+  if (WIFEXITED(status)) {
     e.normal = true;
-    e.code = WEXITSTATUS(*status);
-  } else if (WIFSIGNALED(*status)) {
-    e.code = WTERMSIG(*status);
+    e.code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    e.code = WTERMSIG(status);
   }
   return e;
 }

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "grundlage/fehler.hpp"
@@ -40,16 +39,17 @@ struct KindEnde {
 // Starts programm (a path, no search) with argumente (argv[0] is programm itself) in
 // arbeitsordner (empty: ours), the environment inherited, closing every descriptor but its
 // standard streams. Errors from chdir or exec in the child are reported here, not as an exit
-// status.
+// status; a failure names `programm` (or /dev/null, when that cannot be opened).
 // A gebunden child waits before exec until `vor_exec`, given, has run in the parent with its pid
 // (the group exists then): what must be on record before the program runs can be.
-Resultat<Kindprozess, std::error_code> kind_starten(
-    const std::filesystem::path& programm, const std::vector<std::string>& argumente,
-    const std::filesystem::path& arbeitsordner, Kindart art = Kindart::gebunden,
-    const std::function<void(pid_t)>& vor_exec = {});
+Resultat<Kindprozess, SystemFehler> kind_starten(const std::filesystem::path& programm,
+                                                 const std::vector<std::string>& argumente,
+                                                 const std::filesystem::path& arbeitsordner,
+                                                 Kindart art = Kindart::gebunden,
+                                                 const std::function<void(pid_t)>& vor_exec = {});
 
-// Waits for the child.
-Resultat<KindEnde, std::error_code> kind_warten(pid_t pid);
+// Waits for the child. A failure names no place: the caller knows the program (bei()).
+Resultat<KindEnde, SystemFehler> kind_warten(pid_t pid);
 
 // In the child between fork and exec, async-signal-safe calls only (one implementation per
 // system):

@@ -6,11 +6,12 @@
 #include <string>
 
 #include "grundlage/fehler.hpp"
+#include "plattform/fd.hpp"
 
 namespace vilm::plattform {
 
 // The running program's executable file, links resolved.
-Resultat<std::filesystem::path, std::string> eigenes_programm();
+Resultat<std::filesystem::path, SystemFehler> eigenes_programm();
 
 // Loads a shared object for the rest of the process's life and finds one symbol in it. The error
 // text is the loader's own (missing file, missing library, unresolved symbol).

@@ -125,7 +125,7 @@ class OrdnerSperre {
  public:
   // Fails with std::errc::operation_would_block when another open of the folder (another
   // process) holds it, and with any lock error not named below: those are not expected, and the
-  // caller refuses rather than run without knowing.
+  // caller refuses rather than run without knowing. A failure names `ordner`.
   // Gives a value that holds nothing when
   // - the folder cannot be opened (missing, not a folder, no right): what the caller does there
   //   fails on its own;
@@ -133,7 +133,7 @@ class OrdnerSperre {
   //   emulates flock with byte-range locks, which need a descriptor open for writing, and a
   //   folder cannot be opened so), EOPNOTSUPP, ENOSYS and EINVAL (no flock at all). Nobody could
   //   lock there, so the run goes on without; ohne_sperre() names the error.
-  static Resultat<OrdnerSperre, std::error_code> nehmen(const fs::path& ordner);
+  static Resultat<OrdnerSperre, SystemFehler> nehmen(const fs::path& ordner);
 
   OrdnerSperre() = default;
   OrdnerSperre(OrdnerSperre&&) noexcept = default;
@@ -144,13 +144,13 @@ class OrdnerSperre {
   // The locked folder is the one that stands at `ordner` now: a lock on a folder that another
   // process removed (or replaced) meanwhile holds nothing anyone else would look at.
   bool steht_unter(const fs::path& ordner) const;
-  // Why nothing is held when the file system cannot lock; empty in every other case.
-  std::error_code ohne_sperre() const { return ohne_sperre_; }
+  // Why nothing is held when the file system cannot lock; none in every other case.
+  const std::optional<SystemFehler>& ohne_sperre() const { return ohne_sperre_; }
 
  private:
   explicit OrdnerSperre(Fd fd) : fd_(std::move(fd)) {}
   Fd fd_;
-  std::error_code ohne_sperre_;
+  std::optional<SystemFehler> ohne_sperre_;
 };
 
 // Whether `p` (the entry itself, a link not followed) belongs to the user this process runs as.

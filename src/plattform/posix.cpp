@@ -143,7 +143,7 @@ void sperr_aufruf_setzen(SperrAufruf aufruf) {
   sperr_aufruf.store(aufruf);
 }
 
-Resultat<OrdnerSperre, std::error_code> OrdnerSperre::nehmen(const fs::path& ordner) {
+Resultat<OrdnerSperre, SystemFehler> OrdnerSperre::nehmen(const fs::path& ordner) {
   // Close-on-exec: a child we start must not keep the folder locked after we are gone.
   auto fd = oeffnen(ordner, O_RDONLY | O_DIRECTORY);
   if (!fd) return OrdnerSperre();
@@ -154,10 +154,11 @@ Resultat<OrdnerSperre, std::error_code> OrdnerSperre::nehmen(const fs::path& ord
   } while (r != 0 && errno == EINTR);
   if (r == 0) return OrdnerSperre(std::move(*fd));
   const int e = errno;
-  const std::error_code fehler = fehlernummer(e);
+  SystemFehler fehler{ordner, fehlernummer(e)};
   switch (e) {
     case EWOULDBLOCK:
-      return fehlschlag(std::make_error_code(std::errc::operation_would_block));
+      return fehlschlag(
+          SystemFehler{ordner, std::make_error_code(std::errc::operation_would_block)});
     case ENOLCK:
     case EBADF:
     case EOPNOTSUPP:
@@ -167,11 +168,11 @@ Resultat<OrdnerSperre, std::error_code> OrdnerSperre::nehmen(const fs::path& ord
     case ENOSYS:
     case EINVAL: {
       OrdnerSperre ohne;
-      ohne.ohne_sperre_ = fehler;
+      ohne.ohne_sperre_ = std::move(fehler);
       return ohne;
     }
     default:
-      return fehlschlag(fehler);
+      return fehlschlag(std::move(fehler));
   }
 }
 

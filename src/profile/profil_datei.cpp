@@ -30,9 +30,7 @@ Resultat<Dokument, std::string> pruefen(std::string_view text) {
 
 Resultat<Dokument> lesen(const fs::path& datei) {
   auto bytes = plattform::ganz_lesen(datei);
-  if (!bytes)
-    return fehlschlag(
-        fehler::profil_datei_durcheinander(mit_ursache(anzeige(datei), bytes.error().message())));
+  if (!bytes) return fehlschlag(fehler::profil_datei_durcheinander(bytes.error().beschreibung()));
   auto doc = pruefen(*bytes);
   if (!doc)
     return fehlschlag(fehler::profil_datei_durcheinander(mit_ursache(anzeige(datei), doc.error())));

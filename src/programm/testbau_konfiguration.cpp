@@ -28,7 +28,7 @@ Resultat<Konfiguration, std::string> testbau_konfiguration() {
   if (auto v = umgebung("VILM_TEST_MODRINTH_CDN")) k.modrinth_cdn = *v;
   if (auto v = umgebung("VILM_TEST_CA_DATEI")) {
     auto bytes = plattform::ganz_lesen(*v);
-    if (!bytes) return fehlschlag("VILM_TEST_CA_DATEI: " + *v + ": " + bytes.error().message());
+    if (!bytes) return fehlschlag("VILM_TEST_CA_DATEI: " + *v + ": " + bytes.error().ec.message());
     if (bytes->empty()) return fehlschlag("VILM_TEST_CA_DATEI: " + *v + ": leer");
     k.wurzel_zertifikate = std::move(*bytes);
   }

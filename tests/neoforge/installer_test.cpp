@@ -35,7 +35,7 @@ class Installer : public ::testing::Test {
     return p;
   }
 
-  Resultat<Ausgang, std::error_code> ausfuehren(const fs::path& java) {
+  Resultat<Ausgang, plattform::SystemFehler> ausfuehren(const fs::path& java) {
     return installer_ausfuehren(
         {java, ordner_ / "arbeit" / "installer.jar", ordner_ / "mc", ordner_ / "arbeit"},
         [this](const Fortschritt& f) {
@@ -65,7 +65,7 @@ TEST_F(Installer, StartsJavaWithTheInstallerArgumentsInTheWorkingFolder) {
       "echo 'Successfully installed client into launcher.'\n"
       "printf 'You can delete this installer file now if you wish'\n");
   auto r = ausfuehren(java);
-  ASSERT_TRUE(r) << r.error().message();
+  ASSERT_TRUE(r) << r.error().beschreibung();
   EXPECT_TRUE(r->erfolg);
   EXPECT_EQ(r->ausgabe,
             "Downloading library from https://maven.neoforged.net/releases/x.jar\nnichts\n"
@@ -186,7 +186,8 @@ TEST_F(Installer, AProgramThatCannotStartIsASystemError) {
         {f.java, ordner_ / "arbeit" / "installer.jar", ordner_ / "mc", f.arbeit},
         [](const Fortschritt&) {});
     ASSERT_FALSE(r) << f.name;
-    EXPECT_TRUE(r.error() == f.fehler) << f.name << ": " << r.error().message();
+    EXPECT_TRUE(r.error().ec == f.fehler) << f.name << ": " << r.error().beschreibung();
+    EXPECT_EQ(r.error().wo, f.java) << f.name;
   }
 }
 

@@ -75,7 +75,7 @@ TEST(Abbruch, CleanupWaitsForAWriterStillBusy) {
 // A shell that starts a helper and waits: the group holds two processes.
 Kindprozess gruppe_starten(const std::string& skript) {
   auto k = kind_starten("/bin/sh", {"-c", skript}, "/");
-  if (!k) ADD_FAILURE() << k.error().message();
+  if (!k) ADD_FAILURE() << k.error().beschreibung();
   return std::move(*k);
 }
 

@@ -76,12 +76,19 @@ TEST(EinmaligAnlegen, GivesUpOnAFullRangeAndOnOtherErrors) {
 // Both ways of renaming without replacing: the system's own call and the one for file systems
 // without it. A taken name, whatever takes it, stays as it was.
 TEST(UmbenennenOhneErsetzen, NeverReplacesWhatHasTheName) {
-  using Umbenennen = int (*)(const fs::path&, const fs::path&);
+  using plattform::Umbenennen;
+  using Ausgang = Resultat<void, plattform::SystemFehler>;
   // The file systems here all have the call; a system that says it has none takes the way.
   constexpr Umbenennen ohne_systemaufruf = [](const fs::path& von, const fs::path& nach) {
     return plattform::umbenennen_ohne_ersetzen_mit(
-        [](const fs::path&, const fs::path&) { return plattform::OHNE_ERSETZEN_FEHLT; }, von, nach);
+        [](const fs::path& v, const fs::path& n) -> Ausgang {
+          return fehlschlag(plattform::umbenennen_fehler(v, n, plattform::OHNE_ERSETZEN_FEHLT));
+        },
+        von, nach);
   };
+  // The errno of a failure, 0 for success; and where it happened.
+  const auto nummer = [](const Ausgang& r) { return r ? 0 : r.error().ec.value(); };
+  const auto wo = [](const Ausgang& r) { return r ? fs::path() : r.error().wo; };
   const std::pair<const char*, Umbenennen> wege[] = {
       {"system call", plattform::umbenennen_ohne_ersetzen},
       {"link and unlink", plattform::umbenennen_ohne_ersetzen_ersatz},
@@ -115,9 +122,9 @@ TEST(UmbenennenOhneErsetzen, NeverReplacesWhatHasTheName) {
       if (f.nach_anlegen) f.nach_anlegen(nach);
       const auto vorher = fs::symlink_status(nach).type();
 
-      const int e = umbenennen(von, nach);
+      const Ausgang r = umbenennen(von, nach);
       if (!f.nach_anlegen) {
-        EXPECT_EQ(e, 0);
+        EXPECT_EQ(nummer(r), 0);
         EXPECT_FALSE(fs::exists(fs::symlink_status(von)));
         if (f.quelle_ordner)
           EXPECT_TRUE(fs::is_directory(nach / "liste"));
@@ -125,7 +132,8 @@ TEST(UmbenennenOhneErsetzen, NeverReplacesWhatHasTheName) {
           EXPECT_EQ(lesen(nach), "neu");
         continue;
       }
-      EXPECT_EQ(e, EEXIST);
+      EXPECT_EQ(nummer(r), EEXIST);
+      EXPECT_EQ(wo(r), nach);  // the name that is taken
       EXPECT_EQ(fs::symlink_status(nach).type(), vorher);
       if (fs::is_regular_file(fs::symlink_status(nach))) {
         EXPECT_EQ(lesen(nach), "älter");
@@ -137,7 +145,9 @@ TEST(UmbenennenOhneErsetzen, NeverReplacesWhatHasTheName) {
       EXPECT_EQ(namen_in(t.pfad()), (std::set<std::string>{"servers.dat", "servers.dat.unlesbar"}));
     }
     TempOrdner t;
-    EXPECT_EQ(umbenennen(t / "fehlt", t / "neu"), ENOENT) << weg;
+    const Ausgang fehlt = umbenennen(t / "fehlt", t / "neu");
+    EXPECT_EQ(nummer(fehlt), ENOENT) << weg;
+    EXPECT_EQ(wo(fehlt), t / "fehlt") << weg;
   }
 }
 
@@ -165,7 +175,8 @@ TEST(GanzLesen, LinkInTheLastPlaceOnlyWhenFollowed) {
   EXPECT_EQ(*plattform::ganz_lesen(t / "verweis"), "inhalt");
   auto r = plattform::ganz_lesen(t / "verweis", plattform::Verweis::nicht_folgen);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().value(), ELOOP);
+  EXPECT_EQ(r.error().ec.value(), ELOOP);
+  EXPECT_EQ(r.error().wo, t / "verweis");
   EXPECT_EQ(*plattform::ganz_lesen(t / "ziel", plattform::Verweis::nicht_folgen), "inhalt");
 }
 

@@ -30,9 +30,9 @@ std::string alles_lesen(int fd) {
   std::string s;
   char puffer[4096];
   for (;;) {
-    long n = fd_lesen(fd, puffer, sizeof puffer);
-    if (n <= 0) break;
-    s.append(puffer, static_cast<std::size_t>(n));
+    auto n = fd_lesen(fd, puffer, sizeof puffer);
+    if (!n || *n == 0) break;
+    s.append(puffer, *n);
   }
   return s;
 }
@@ -40,7 +40,7 @@ std::string alles_lesen(int fd) {
 // Runs `sh -c skript` to its end; gives its standard output.
 std::string sh(const std::string& skript) {
   auto k = kind_starten("/bin/sh", {"-c", skript}, "/");
-  EXPECT_TRUE(k) << (k ? "" : k.error().message());
+  EXPECT_TRUE(k) << (k ? "" : k.error().beschreibung());
   if (!k) return {};
   std::string aus = alles_lesen(k->ausgabe.get());
   auto ende = kind_warten(k->pid);
@@ -178,7 +178,7 @@ TEST(Kindprozess, LeadsAProcessGroupOfItsOwn) {
 
 TEST(Kindprozess, DiesWithTheThreadThatStartedIt) {
   // The thread ends right after the start; the child would sleep for 20 s.
-  Resultat<Kindprozess, std::error_code> k = fehlschlag(std::error_code());
+  Resultat<Kindprozess, SystemFehler> k = fehlschlag(SystemFehler{});
   std::thread([&] { k = kind_starten("/bin/sleep", {"20"}, "/"); }).join();
   ASSERT_TRUE(k);
   auto ende = kind_warten(k->pid);

@@ -6,7 +6,8 @@
 namespace vilm {
 
 Resultat<std::unique_ptr<Huelle>, std::string> huelle_laden() {
-  VILM_HOLEN(const std::filesystem::path programm, plattform::eigenes_programm());
+  VILM_HOLEN(const std::filesystem::path programm,
+             plattform::eigenes_programm().map_error(&plattform::SystemFehler::beschreibung));
   const auto datei = (programm.parent_path() / VILM_FENSTER_MODUL).lexically_normal();
   VILM_HOLEN(void* const erzeugen, plattform::modul_symbol(datei, "vilm_huelle_erzeugen"));
   auto* huelle = reinterpret_cast<Huelle* (*)()>(erzeugen)();

@@ -7,10 +7,11 @@
 
 namespace vilm::plattform {
 
-Resultat<std::filesystem::path, std::string> eigenes_programm() {
+Resultat<std::filesystem::path, SystemFehler> eigenes_programm() {
+  const std::filesystem::path selbst = "/proc/self/exe";
   std::error_code f;
-  auto pfad = std::filesystem::read_symlink("/proc/self/exe", f);
-  if (f) return fehlschlag("/proc/self/exe: " + f.message());
+  auto pfad = std::filesystem::read_symlink(selbst, f);
+  if (f) return fehlschlag(SystemFehler{selbst, f});
   return pfad;
 }
 

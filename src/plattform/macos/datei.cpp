@@ -7,11 +7,11 @@
 
 namespace vilm::plattform {
 
-int umbenennen_ohne_ersetzen_system(const std::filesystem::path& von,
-                                    const std::filesystem::path& nach) {
-  if (::renamex_np(von.c_str(), nach.c_str(), RENAME_EXCL) == 0) return 0;
+Resultat<void, SystemFehler> umbenennen_ohne_ersetzen_system(const std::filesystem::path& von,
+                                                             const std::filesystem::path& nach) {
+  if (::renamex_np(von.c_str(), nach.c_str(), RENAME_EXCL) == 0) return {};
   // Some file systems say EINVAL instead.
-  return errno == EINVAL ? ENOTSUP : errno;
+  return fehlschlag(umbenennen_fehler(von, nach, errno == EINVAL ? ENOTSUP : errno));
 }
 
 }  // namespace vilm::plattform
