@@ -35,19 +35,19 @@ namespace vilm::test {
 namespace fs = std::filesystem;
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
-class TempOrdner {
+class Testordner {
  public:
-  TempOrdner() {
+  Testordner() {
     std::string muster = (fs::temp_directory_path() / "vilm-launcher-XXXXXX").string();
     if (::mkdtemp(muster.data()) == nullptr) std::abort();
     pfad_ = muster;
   }
-  ~TempOrdner() {
+  ~Testordner() {
     std::error_code ec;
     fs::remove_all(pfad_, ec);
   }
-  TempOrdner(const TempOrdner&) = delete;
-  TempOrdner& operator=(const TempOrdner&) = delete;
+  Testordner(const Testordner&) = delete;
+  Testordner& operator=(const Testordner&) = delete;
 
   const fs::path& pfad() const { return pfad_; }
   fs::path operator/(const fs::path& p) const { return pfad_ / p; }

@@ -52,7 +52,7 @@ TEST(Ergebnis, JsonMembersInOrder) {
 // goes to the user's cache folder (made private when new), if programs may start there.
 TEST(TempBasis, NoexecTemporaryFolderMovesToTheCache) {
   namespace fs = std::filesystem;
-  test::TempOrdner t;
+  test::Testordner t;
   const fs::path tmp = t / "tmp";
   const fs::path cache = t / "heim/.cache";
   fs::create_directories(tmp);

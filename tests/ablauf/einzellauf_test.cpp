@@ -61,7 +61,7 @@ Fehler anderer_prozess(const fs::path& ordner) {
 // A second process on the same Minecraft folder (also under another spelling of its path) is
 // refused like a second caller here; the lock leaves nothing in the folder.
 TEST(EinzelLauf, AnotherProcessOnTheSameFolderIsRefused) {
-  test::TempOrdner t;
+  test::Testordner t;
   const fs::path mc = t / "minecraft";
   fs::create_directories(mc / "vilm-tronk");
   fs::create_directory_symlink("minecraft", t / "verweis");
@@ -94,7 +94,7 @@ TEST(EinzelLauf, AnotherProcessOnTheSameFolderIsRefused) {
 }
 
 TEST(EinzelLauf, FolderOfAKilledHolderIsFree) {
-  test::TempOrdner t;
+  test::Testordner t;
   test::FremdeSperre fremd(t.pfad());
   ASSERT_TRUE(fremd.haelt());
   fremd.toeten();
@@ -105,7 +105,7 @@ TEST(EinzelLauf, FolderOfAKilledHolderIsFree) {
 
 // A folder that is missing or cannot be locked does not refuse: the run's own checks report it.
 TEST(EinzelLauf, MissingFolderIsNotRefused) {
-  test::TempOrdner t;
+  test::Testordner t;
   auto lauf = EinzelLauf::nehmen();
   ASSERT_TRUE(lauf);
   EXPECT_TRUE(lauf->ordner_sperren(t / "fehlt"));
@@ -150,7 +150,7 @@ class SperrFehler : public ::testing::Test {
 // lock, so the run goes on, and its log says so. Busy means another run; any other error is not
 // understood and refuses the run with its cause instead of going on unguarded.
 TEST_F(SperrFehler, EachErrorIsHandledAsDecided) {
-  test::TempOrdner t;
+  test::Testordner t;
   struct Fall {
     int fehler;
     bool geht_weiter;
@@ -198,7 +198,7 @@ TEST_F(SperrFehler, EachErrorIsHandledAsDecided) {
 }
 
 TEST_F(SperrFehler, AnInterruptedCallIsRepeatedAndAHeldLockLogsNothing) {
-  test::TempOrdner t;
+  test::Testordner t;
   unterbrochen = 3;
   auto lauf = EinzelLauf::nehmen();
   ASSERT_TRUE(lauf);
@@ -212,7 +212,7 @@ TEST_F(SperrFehler, AnInterruptedCallIsRepeatedAndAHeldLockLogsNothing) {
 
 // Temp files a killed run left go when the folder is taken, and only then.
 TEST(EinzelLauf, TakingTheFolderClearsLeftoverTempFiles) {
-  test::TempOrdner t;
+  test::Testordner t;
   const fs::path mc = t.pfad(), spiel = mc / "vilm-tronk", mods = spiel / "mods";
   fs::create_directories(mods);
   const std::vector<fs::path> reste = {

@@ -20,7 +20,7 @@ namespace {
 
 using test::lesen;
 using test::schreiben;
-using test::TempOrdner;
+using test::Testordner;
 
 const std::string MIT = R"({
   "profiles": {
@@ -54,7 +54,7 @@ const std::string OHNE_ERWARTET = R"({
 const std::string FREMD = "{\"profiles\":{\"a\":{}},   \"x\":1.50}";
 
 struct Mc {
-  TempOrdner t;
+  Testordner t;
   fs::path m = t.pfad();
   fs::path haupt = m / "launcher_profiles.json";
   fs::path store = m / "launcher_profiles_microsoft_store.json";

@@ -120,7 +120,7 @@ std::vector<std::pair<std::string, std::string>> protokoll_zeilen(const fs::path
 
 // One round in a process of its own.
 void ende_nach_dem_letzten_schritt() {
-  test::TempOrdner t;
+  test::Testordner t;
   const fs::path mc = t / "minecraft";
   const fs::path mods = mc / "vilm-tronk/mods";
   fs::create_directories(mods);

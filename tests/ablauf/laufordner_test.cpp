@@ -59,7 +59,7 @@ class Laufordner : public ::testing::Test {
     return p;
   }
 
-  test::TempOrdner t;
+  test::Testordner t;
   const fs::path tmp = t / "tmp", cache = t / "cache", mc = t / "mc";
   test::Umgebung tmpdir{"TMPDIR", tmp.string()};
   test::Umgebung xdg{"XDG_CACHE_HOME", cache.string()};

@@ -16,7 +16,7 @@ namespace vilm {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TempOrdner;
+using test::Testordner;
 using namespace std::chrono_literals;
 
 std::vector<std::string> zeilen_von(const fs::path& p) {
@@ -163,7 +163,7 @@ TEST(AlteProtokolle, TheOwnLogStaysAndLogsFromTheFutureGoFirst) {
 }
 
 TEST(ProtokollDatei, HeadEntriesAndEndInOrderEachWrittenAtOnce) {
-  TempOrdner tmp;
+  Testordner tmp;
   const fs::path ordner = tmp / "logs" / "tief";
   fs::path datei;
   {
@@ -215,7 +215,7 @@ TEST(ProtokollDatei, HeadEntriesAndEndInOrderEachWrittenAtOnce) {
 // when the log is read in a terminal: the log holds it as visible text, and no raw control byte
 // but the line feeds.
 TEST(ProtokollDatei, ControlSequencesOfForeignTextAreWrittenVisibly) {
-  TempOrdner tmp;
+  Testordner tmp;
   fs::path datei;
   {
     ProtokollDatei p(tmp.pfad(), {"probelauf", "probe", fs::path("/mc/\x1b[2Jordner"), false});
@@ -237,7 +237,7 @@ TEST(ProtokollDatei, ControlSequencesOfForeignTextAreWrittenVisibly) {
 }
 
 TEST(ProtokollDatei, ManyThreadsWriteWholeLines) {
-  TempOrdner tmp;
+  Testordner tmp;
   fs::path datei;
   {
     ProtokollDatei p(tmp.pfad(), {"installieren", "probe", std::nullopt, false});
@@ -262,7 +262,7 @@ TEST(ProtokollDatei, ManyThreadsWriteWholeLines) {
 }
 
 TEST(ProtokollDatei, ElevenLogsKeepTheNewestTenAndForeignFiles) {
-  TempOrdner tmp;
+  Testordner tmp;
   test::schreiben(tmp / "notizen.txt", "bleibt");
   fs::create_directory(tmp / "2020-01-01_00-00-00_installieren.log");  // a folder, not a log
   std::vector<fs::path> dateien;
@@ -284,7 +284,7 @@ TEST(ProtokollDatei, ElevenLogsKeepTheNewestTenAndForeignFiles) {
 // After a clock that ran ahead the folder holds ten logs dated years ahead: the new run's log is
 // still written and kept, and each new run removes one of the misdated ones.
 TEST(ProtokollDatei, TenLogsFromTheFutureNeverRemoveTheNewOne) {
-  TempOrdner tmp;
+  Testordner tmp;
   std::vector<fs::path> zukunft;
   for (int t = 10; t <= 19; ++t) {
     zukunft.push_back(tmp / ("2099-01-" + std::to_string(t) + "_08-00-00_installieren.log"));
@@ -306,7 +306,7 @@ TEST(ProtokollDatei, TenLogsFromTheFutureNeverRemoveTheNewOne) {
 }
 
 TEST(ProtokollDatei, NoPlaceToWriteDropsEverythingQuietly) {
-  TempOrdner tmp;
+  Testordner tmp;
   test::schreiben(tmp / "datei", "x");
   for (const std::optional<fs::path>& ordner :
        {std::optional<fs::path>(), std::optional<fs::path>(tmp / "datei" / "unter")}) {
@@ -344,7 +344,7 @@ TEST(ErgebnisEintragen, OkWithTheResultOrEveryMemberOfTheFehler) {
 using ProtokollEnde = ::testing::Test;
 
 TEST(ProtokollEnde, ProgramEndingMidRunWritesTheReasonAndTheEndOnce) {
-  TempOrdner tmp;
+  Testordner tmp;
   const fs::path ordner = tmp / "logs";
   // A run whose thread still writes after the end (a download that is not waited for).
   EXPECT_EXIT(
@@ -373,7 +373,7 @@ TEST(ProtokollEnde, AFailureAfterTheEndBeganIsItsConsequence) {
   for (const auto& fall : std::vector<std::pair<std::string, std::string>>{
            {"Signal 15", "NeoForge – Signal 15"},
            {"erste Zeile\nzweite\n--- stderr ---", "NeoForge – erste Zeile (+2 Zeilen)"}}) {
-    TempOrdner tmp;
+    Testordner tmp;
     const fs::path ordner = tmp / "logs";
     EXPECT_EXIT(
         {

@@ -22,10 +22,10 @@ using test::besitz;
 using test::lesen;
 using test::namen_in;
 using test::schreiben;
-using test::TempOrdner;
+using test::Testordner;
 
 TEST(AutoModpack, OldJarsGoByCaseFoldedPrefixOthersStay) {
-  TempOrdner t;
+  Testordner t;
   const fs::path mods = t / "vilm-tronk/mods";
   fs::create_directories(mods);
   std::vector<std::string> namen = {"AutoModpack-old.JAR",
@@ -56,7 +56,7 @@ TEST(AutoModpack, OldJarsGoByCaseFoldedPrefixOthersStay) {
 }
 
 TEST(AutoModpack, CreatesModsFolder) {
-  TempOrdner t;
+  Testordner t;
   schreiben(t / "download.jar", "neu");
   ASSERT_TRUE(automodpack_platzieren(t / "download.jar", t / "vilm-tronk/mods"));
   EXPECT_EQ(namen_in(t / "vilm-tronk/mods"),
@@ -64,7 +64,7 @@ TEST(AutoModpack, CreatesModsFolder) {
 }
 
 TEST(AutoModpack, Failures) {
-  TempOrdner t;
+  Testordner t;
   const fs::path mods = t / "mods";
   fs::create_directories(mods);
   const auto nur_reste = [&](std::set<std::string> erwartet) {
@@ -121,7 +121,7 @@ unsigned modus(const fs::path& p) {
 }
 
 TEST(ServerListe, OnlyAMissingOrEmptyFileMeansNoList) {
-  TempOrdner t;
+  Testordner t;
   ASSERT_TRUE(server_liste_schreiben(t.pfad(), SERVER, ICON));
   EXPECT_EQ(lesen(t / "servers.dat"), frische_liste());
   schreiben(t / "servers.dat", "");
@@ -163,7 +163,7 @@ TEST(ServerListe, UnusableFileIsSetAsideWhole) {
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);
-    TempOrdner t;
+    Testordner t;
     f.anlegen(t / "servers.dat");
     auto namen = namen_in(t.pfad());
     namen.insert(f.beiseite);
@@ -180,7 +180,7 @@ TEST(ServerListe, UnusableFileIsSetAsideWhole) {
 TEST(ServerListe, NoWriteWhenSettingAsideFails) {
   for (const bool ordner : {true, false}) {
     SCOPED_TRACE(ordner ? "a folder in its place" : "a file that does not parse");
-    TempOrdner t;
+    Testordner t;
     const fs::path datei = t / "servers.dat";
     if (ordner) {
       fs::create_directories(datei / "drin");
@@ -214,7 +214,7 @@ TEST(ServerListe, NoWriteWhenSettingAsideFails) {
 // Every unusable list gets a name of its own: one set aside earlier, and whatever else has the
 // name (a folder, a dangling link), is never replaced.
 TEST(ServerListe, EarlierSetAsideIsNeverReplaced) {
-  TempOrdner t;
+  Testordner t;
   fs::create_directories(t / "servers.dat.unlesbar/alt");
   fs::create_symlink("fehlt", t / "servers.dat.unlesbar-3");
   const std::pair<const char*, const char*> runden[] = {
@@ -243,7 +243,7 @@ TEST(ServerListe, EarlierSetAsideIsNeverReplaced) {
 TEST(ServerListe, FileThePlayerCannotRead) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop to another user";
   constexpr uid_t SPIELER = 65534;
-  TempOrdner t;
+  Testordner t;
   fs::permissions(t.pfad(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   const auto als_spieler = [](const fs::path& spielordner) {
     const pid_t kind = ::fork();
@@ -288,7 +288,7 @@ TEST(ServerListe, FileThePlayerCannotRead) {
 
 // The jar is copied in whole or not at all, also when the disk's limit stops the copy half-way.
 TEST(AutoModpack, CopyCutShortLeavesNothingInMods) {
-  TempOrdner t;
+  Testordner t;
   const fs::path mods = t / "mods";
   fs::create_directories(mods);
   schreiben(t / "download.jar", std::string(200000, 'j'));
@@ -308,7 +308,7 @@ TEST(AutoModpack, CopyCutShortLeavesNothingInMods) {
 }
 
 TEST(Options, WrittenOnlyWhenAbsent) {
-  TempOrdner t;
+  Testordner t;
   ASSERT_TRUE(options_schreiben(t.pfad()));
   EXPECT_EQ(lesen(t / "options.txt"), "version:3955\nlang:de_de\n");
   schreiben(t / "options.txt", "version:3955\nlang:en_us\nfov:0.5\n");
@@ -326,7 +326,7 @@ TEST(Options, WrittenOnlyWhenAbsent) {
 // Someone who may write into the game folder plants links there; a run (perhaps as root) must
 // neither write through them nor read through them, and not create files where they point.
 TEST(Spielordner, LinksInTheGameFolderAreNeverFollowed) {
-  TempOrdner t;
+  Testordner t;
   const fs::path spiel = t / "vilm-tronk";
   const fs::path draussen = t / "draussen";
   fs::create_directories(spiel);
@@ -373,7 +373,7 @@ TEST(Spielordner, LinksInTheGameFolderAreNeverFollowed) {
 }
 
 TEST(LiesMich, ExactBytesWithCrLf) {
-  TempOrdner t;
+  Testordner t;
   Konfiguration k;
   k.server = {{"Vilm-Tronk", "vilm-tronk.de"}, {"Vilm-Tronk (zuhause)", "192.168.178.42:25565"}};
   const std::string erwartet =

@@ -153,7 +153,7 @@ class BefehleTest : public ::testing::Test {
     return k;
   }
 
-  test::TempOrdner tmp_;
+  test::Testordner tmp_;
   fs::path mc_ = tmp_ / "minecraft";
   std::optional<test::Umgebung> mc_ordner_, heim_, zustand_;
   TestSenke senke_;

@@ -13,7 +13,7 @@ namespace vilm {
 namespace {
 
 using test::schreiben;
-using test::TempOrdner;
+using test::Testordner;
 using test::Umgebung;
 
 // Where the launcher keeps its folder below the home folder on this system.
@@ -69,7 +69,7 @@ TEST(Orte, HomeFromUserDatabaseWhenHomeUnsetOrEmpty) {
 // opening the launcher fails before anything is started.
 TEST(Orte, NoHomeFolderGivesLauncherNotFound) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch to a user without passwd entry";
-  TempOrdner t;
+  Testordner t;
   const fs::path spur = t / "gestartet";
   fs::create_directories(t / "bin");
   schreiben(t / "bin/gtk-launch", "#!/bin/sh\ntouch '" + spur.string() + "'\n");
@@ -97,7 +97,7 @@ TEST(Orte, NoHomeFolderGivesLauncherNotFound) {
 // Real folders below a home folder: the package's ~/.minecraft, Flathub's folder, or both.
 TEST(Orte, LinuxFolderFromTheProfileFilesOnDisk) {
   Umgebung u("VILM_TRONK_MC_ORDNER", std::nullopt);
-  TempOrdner t;
+  Testordner t;
   Umgebung heim("HOME", t.pfad().string());
   const fs::path paket = t / ".minecraft";
   const fs::path flatpak = t / ".var/app/com.mojang.Minecraft/.minecraft";
@@ -164,7 +164,7 @@ TEST(Orte, LinuxFolderFromTheProfileFilesOnDisk) {
 #endif
 
 TEST(Orte, GameFolderAndNeoForgeVersionFile) {
-  TempOrdner t;
+  Testordner t;
   EXPECT_EQ(spielordner_von(t.pfad()), t / "vilm-tronk");
   const fs::path v = t / "versions/neoforge-21.1.226";
   EXPECT_FALSE(neoforge_vorhanden_pruefen(t.pfad(), "neoforge-21.1.226"));
@@ -181,7 +181,7 @@ TEST(Orte, GameFolderAndNeoForgeVersionFile) {
 // A NeoForge as the installer leaves it when it has run to its end: the version file and the two
 // libraries it lists, one with path, size and SHA-1, one by its Maven name only.
 struct NeoforgeOrdner {
-  TempOrdner t;
+  Testordner t;
   std::string versionsdatei = R"({
   "id": "neoforge-21.1.226",
   "inheritsFrom": "1.21.1",
@@ -360,14 +360,14 @@ TEST(Orte, ProfileFilesFound) {
   };
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.name);
-    TempOrdner t;
+    Testordner t;
     f.aufbau(t.pfad());
     std::vector<fs::path> erwartet;
     for (const auto& n : f.erwartet) erwartet.push_back(t / n);
     EXPECT_EQ(profil_dateien_finden(t.pfad()), erwartet);
   }
   // A Minecraft "folder" that is a regular file, and one that does not exist.
-  TempOrdner t;
+  Testordner t;
   schreiben(t / "datei", "x");
   EXPECT_TRUE(profil_dateien_finden(t / "datei").empty());
   EXPECT_TRUE(profil_dateien_finden(t / "fehlt").empty());
@@ -395,7 +395,7 @@ TEST(Orte, InstalledCheck) {
   };
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.name);
-    TempOrdner t;
+    Testordner t;
     std::vector<fs::path> dateien;
     for (std::size_t i = 0; i < f.inhalte.size(); ++i) {
       dateien.push_back(t / ("p" + std::to_string(i) + ".json"));
@@ -403,7 +403,7 @@ TEST(Orte, InstalledCheck) {
     }
     EXPECT_EQ(installiert_pruefen(dateien), f.erwartet);
   }
-  TempOrdner t;
+  Testordner t;
   fs::create_directory(t / "ordner.json");
   EXPECT_FALSE(installiert_pruefen({t / "fehlt.json", t / "ordner.json"}));
 }

@@ -26,7 +26,7 @@ namespace {
 using namespace plattform;
 
 using test::besitz;
-using test::TempOrdner;
+using test::Testordner;
 
 // The names our writes leave in a folder: nothing, whatever happened.
 std::vector<std::string> temp_reste(const fs::path& ordner) {
@@ -63,7 +63,7 @@ TEST(Atomar, TempPathReplacesTheExtension) {
 }
 
 TEST(Atomar, WritesNewAndReplacesOldWithoutLeavingTheTempFile) {
-  TempOrdner t;
+  Testordner t;
   const fs::path ziel = t / "launcher_profiles.json";
   const mode_t alte_maske = ::umask(022);
   auto r = atomar_schreiben(ziel, "eins");
@@ -84,7 +84,7 @@ TEST(Atomar, WritesNewAndReplacesOldWithoutLeavingTheTempFile) {
 }
 
 TEST(Atomar, TempFileNotCreatableLeavesOriginalUnchanged) {
-  TempOrdner t;
+  Testordner t;
   const fs::path ziel = t / "launcher_profiles.json";
   const std::string original = "{\"profiles\":{}}\r\n\xEF\xBB\xBF";
   test::schreiben(ziel, original);
@@ -116,7 +116,7 @@ TEST(Atomar, TempFileNotCreatableLeavesOriginalUnchanged) {
 }
 
 TEST(Atomar, FailingRenameRemovesTheTempFile) {
-  TempOrdner t;
+  Testordner t;
   const fs::path ziel = t / "launcher_profiles.json";
   fs::create_directories(ziel / "inhalt");  // rename cannot replace a directory
   auto r = atomar_schreiben(ziel, "neu");
@@ -129,7 +129,7 @@ TEST(Atomar, FailingRenameRemovesTheTempFile) {
 
 // A write that stops half-way, in a child whose file size limit is smaller than the data.
 TEST(Atomar, WriteFailingHalfWayLeavesOriginalIntact) {
-  TempOrdner t;
+  Testordner t;
   const fs::path ziel = t / "launcher_profiles.json";
   const std::string original(10000, 'o');
   const std::string neu(1 << 20, 'n');
@@ -171,7 +171,7 @@ TEST(Atomar, WriteFailingHalfWayLeavesOriginalIntact) {
 // Refused by the system rather than by our checks: an unprivileged child in a root-owned folder.
 TEST(Atomar, UnprivilegedWriterIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop to another user";
-  TempOrdner t;
+  Testordner t;
   const fs::path ziel = t / "launcher_profiles.json";
   test::schreiben(ziel, "alt");
   fs::permissions(t.pfad(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
@@ -202,7 +202,7 @@ std::string dokument(int w, int k) {
 // every read is one writer's whole document.
 TEST(Atomar, TwoProcessesHammeringOneFileNeverTearIt) {
   constexpr int SCHREIBE = 300;
-  TempOrdner t;
+  Testordner t;
   const fs::path ziel = t / "launcher_profiles.json";
   test::schreiben(ziel, dokument(9, 0));
   std::vector<pid_t> kinder;
@@ -251,7 +251,7 @@ TEST(Atomar, TwoProcessesHammeringOneFileNeverTearIt) {
 
 // A profile file that is a symbolic link: the link stays, the file it points to changes.
 TEST(Atomar, WritesThroughSymbolicLinks) {
-  TempOrdner t;
+  Testordner t;
   fs::create_directories(t / "mc");
   fs::create_directories(t / "woanders/tief");
   struct Fall {
@@ -294,7 +294,7 @@ TEST(Atomar, WritesThroughSymbolicLinks) {
 // Inside the game folder a link is never written through: the link itself gives way to the file,
 // what it pointed to stays as it was (or is not made).
 TEST(Atomar, LinkNotFollowedIsReplacedByTheFile) {
-  TempOrdner t;
+  Testordner t;
   fs::create_directories(t / "spiel");
   fs::create_directories(t / "woanders");
   test::schreiben(t / "woanders/echt", "fremd");
@@ -336,7 +336,7 @@ class Tmpfs {
 // The disk runs full while writing, or has no room left for one more file: the original stays
 // whole and no temp file is left, at every size of free space up to the one that suffices.
 TEST(Atomar, FullDiskLeavesOriginalAndNoTempFile) {
-  TempOrdner t;
+  Testordner t;
   {
     Tmpfs probe(t / "probe", "size=64k");
     if (!probe.eingehaengt()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
@@ -388,7 +388,7 @@ TEST(Atomar, FullDiskLeavesOriginalAndNoTempFile) {
 #endif
 
 TEST(Atomar, LeftoversOfKilledRunsAreClearedOnlyByName) {
-  TempOrdner t;
+  Testordner t;
   for (const char* n : {"launcher_profiles.k3Xa9Q.vilm-tronk.tmp", "servers.vilm-tronk.tmp",
                         "launcher_profiles.json", "notiz.tmp", "vilm-tronk.tmp.json"})
     test::schreiben(t / n, "x");

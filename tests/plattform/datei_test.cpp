@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using test::lesen;
 using test::namen_in;
 using test::schreiben;
-using test::TempOrdner;
+using test::Testordner;
 
 // A name of our own is taken only while nothing has it: what has it stays as it was, a dangling
 // link included (opening through it would make a file wherever it points).
@@ -33,7 +33,7 @@ TEST(EinmaligAnlegen, TakenNamesAreNeverOpened) {
     for (const auto& f : faelle) {
       SCOPED_TRACE(std::string(f.name) +
                    (art == plattform::Eintrag::Datei ? ", file" : ", folder"));
-      TempOrdner t;
+      Testordner t;
       f.belegen(t / "belegt");
       auto neu = plattform::einmalig_anlegen(
           [&](int versuch) { return versuch == 0 ? t / "belegt" : t / "frei"; }, art);
@@ -52,7 +52,7 @@ TEST(EinmaligAnlegen, TakenNamesAreNeverOpened) {
 }
 
 TEST(EinmaligAnlegen, GivesUpOnAFullRangeAndOnOtherErrors) {
-  TempOrdner t;
+  Testordner t;
   schreiben(t / "belegt", "fremd");
   auto voll = plattform::einmalig_anlegen([&](int) { return t / "belegt"; },
                                           plattform::Eintrag::Datei, 0666, 3);
@@ -112,7 +112,7 @@ TEST(UmbenennenOhneErsetzen, NeverReplacesWhatHasTheName) {
   for (const auto& [weg, umbenennen] : wege) {
     for (const Fall& f : faelle) {
       SCOPED_TRACE(std::string(weg) + ": " + f.name);
-      TempOrdner t;
+      Testordner t;
       const fs::path von = t / "servers.dat";
       const fs::path nach = t / "servers.dat.unlesbar";
       if (f.quelle_ordner)
@@ -144,7 +144,7 @@ TEST(UmbenennenOhneErsetzen, NeverReplacesWhatHasTheName) {
         EXPECT_EQ(lesen(von), "neu");
       EXPECT_EQ(namen_in(t.pfad()), (std::set<std::string>{"servers.dat", "servers.dat.unlesbar"}));
     }
-    TempOrdner t;
+    Testordner t;
     const Ausgang fehlt = umbenennen(t / "fehlt", t / "neu");
     EXPECT_EQ(nummer(fehlt), ENOENT) << weg;
     EXPECT_EQ(wo(fehlt), t / "fehlt") << weg;
@@ -156,7 +156,7 @@ constexpr std::uint32_t SPIELER = 65534;
 // The owner of a link is the link's own unless the caller follows it.
 TEST(Eigner, OfTheLinkItselfOrWhatItNames) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
-  TempOrdner t;
+  Testordner t;
   schreiben(t / "ziel", "x");
   fs::create_symlink("ziel", t / "verweis");
   ASSERT_EQ(::lchown((t / "verweis").c_str(), SPIELER, SPIELER), 0);
@@ -169,7 +169,7 @@ TEST(Eigner, OfTheLinkItselfOrWhatItNames) {
 
 // A link in the last place is not read through when the caller says so.
 TEST(GanzLesen, LinkInTheLastPlaceOnlyWhenFollowed) {
-  TempOrdner t;
+  Testordner t;
   schreiben(t / "ziel", "inhalt");
   fs::create_symlink("ziel", t / "verweis");
   EXPECT_EQ(*plattform::ganz_lesen(t / "verweis"), "inhalt");

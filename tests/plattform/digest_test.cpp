@@ -89,7 +89,7 @@ TEST(Digest, UnevenPiecesGiveTheSameDigest) {
 // split, not cut. The piece is a sparse file mapped into memory: its pages cost no disk, and
 // the system may drop them again as soon as they are read.
 TEST(Digest, PieceLargerThanFourGiB) {
-  test::TempOrdner t;
+  test::Testordner t;
   const std::size_t laenge = (std::size_t{1} << 32) + 1;
   const int fd = ::open((t / "leer").c_str(), O_RDWR | O_CREAT, 0600);
   ASSERT_GE(fd, 0);

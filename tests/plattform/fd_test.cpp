@@ -71,7 +71,7 @@ TEST(SystemFehler, AFailedReadNamesTheFileThatWasRead) {
   ASSERT_FALSE(summe);
   EXPECT_EQ(summe.error(), erwartet);
 
-  test::TempOrdner t;
+  test::Testordner t;
   auto kopie = plattform::atomar_kopieren(speicher, t / "kopie");
   ASSERT_FALSE(kopie);
   EXPECT_EQ(kopie.error(), erwartet);
@@ -82,7 +82,7 @@ TEST(SystemFehler, AFailedReadNamesTheFileThatWasRead) {
 // The folder lock names its folder: when another process holds it, and when the file system
 // has no lock to give.
 TEST(OrdnerSperre, SaysWhichFolderItCouldNotLock) {
-  test::TempOrdner t;
+  test::Testordner t;
   {
     test::FremdeSperre fremd(t.pfad());
     ASSERT_TRUE(fremd.haelt());

@@ -118,7 +118,7 @@ bool wartet_vor_exec(pid_t pid) {
 
 TEST(Kindprozess, WaitsBeforeExecUntilThePidIsOnRecord) {
   // What the parent does with the pid happens before the program runs: the program reads it.
-  test::TempOrdner t;
+  test::Testordner t;
   pid_t gesehen = -1;
   bool gruppe_da = false, noch_wir = true;
   auto k = kind_starten("/bin/sh", {"-c", "cat pid"}, t.pfad(), Kindart::gebunden, [&](pid_t pid) {

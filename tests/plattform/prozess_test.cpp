@@ -21,7 +21,7 @@ namespace {
 using test::Kind;
 using test::kopieren_ausfuehrbar;
 using test::schreiben;
-using test::TempOrdner;
+using test::Testordner;
 using test::Umgebung;
 
 std::string laeufer_liste() {
@@ -84,7 +84,7 @@ TEST(LauncherProzess, SnapshotFindsStandInsByEveryRule) {
   ASSERT_EQ(laeufer_liste(), "") << "a launcher-like process runs already";
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.name);
-    TempOrdner t;
+    Testordner t;
     const fs::path programm = f.aufbau(t.pfad(), sleep_programm);
     Kind kind(programm);
     ASSERT_GT(kind.pid(), 0);
@@ -103,7 +103,7 @@ TEST(LauncherProzess, SnapshotFindsStandInsByEveryRule) {
 TEST(LauncherProzess, FlathubLauncherInItsSandbox) {
   if (!test::Sandkasten::bwrap_pfad()) GTEST_SKIP() << "no bwrap to build a sandbox with";
   const fs::path sleep_programm = fs::canonical("/bin/sleep");
-  TempOrdner t;
+  Testordner t;
   const fs::path app = t / "app";
   const fs::path heim = t / "heim";
   const fs::path spiel_java =
@@ -139,7 +139,7 @@ TEST(LauncherProzess, FlathubLauncherInItsSandbox) {
 }
 
 TEST(LauncherProzess, CommAloneIsCutAtFifteenBytes) {
-  TempOrdner t;
+  Testordner t;
   kopieren_ausfuehrbar(fs::canonical("/bin/sleep"), t / "minecraft-launcher");
   Kind kind(t / "minecraft-launcher");
   ASSERT_GT(kind.pid(), 0);
@@ -151,7 +151,7 @@ TEST(LauncherProzess, CommAloneIsCutAtFifteenBytes) {
 }
 
 TEST(LauncherProzess, RemovalRefusedWhileTheLauncherRuns) {
-  TempOrdner t;
+  Testordner t;
   kopieren_ausfuehrbar(fs::canonical("/bin/sleep"), t / "bin/minecraft-launcher");
   const fs::path m = t / "mc";
   fs::create_directories(m / "vilm-tronk/mods");
@@ -176,7 +176,7 @@ TEST(LauncherProzess, RemovalRefusedWhileTheLauncherRuns) {
 // Fake gtk-launch and minecraft-launcher on a PATH of their own.
 class LauncherOeffnen : public testing::Test {
  public:
-  TempOrdner t;
+  Testordner t;
   fs::path bin = t / "bin";
   Umgebung ordner{"VILM_TRONK_MC_ORDNER", t.pfad().string()};
   Umgebung pfad{"PATH", bin.string()};
@@ -281,7 +281,7 @@ TEST_F(LauncherOeffnen, BothWaysFailing) {
 // gtk-launch, flatpak and minecraft-launcher that log every call to one file.
 class LauncherOeffnenOrte : public testing::Test {
  public:
-  TempOrdner t;
+  Testordner t;
   fs::path bin = t / "bin";
   fs::path log = t / "aufrufe";
   Umgebung ordner{"VILM_TRONK_MC_ORDNER", std::nullopt};
@@ -373,7 +373,7 @@ TEST_F(LauncherOeffnenOrte, TheLauncherOfTheChosenFolderFirst) {
 // What a killed run left running: only processes working in its folder (or below), and in its
 // group when one is named; a folder that merely begins alike is another folder.
 TEST(ProzesseImOrdner, OnlyThoseWorkingThereAndInTheGroupEnd) {
-  TempOrdner t;
+  Testordner t;
   for (const char* o : {"a", "a/unter", "b", "ab"}) fs::create_directories(t / o);
   const auto starten = [&](const char* ordner) {
     auto k = plattform::kind_starten("/bin/sleep", {"600"}, t / ordner);

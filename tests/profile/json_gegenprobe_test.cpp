@@ -11,7 +11,7 @@
 namespace vilm {
 namespace {
 
-using test::TempOrdner;
+using test::Testordner;
 namespace fs = std::filesystem;
 
 const char* PYTHON_SKRIPT = R"(import json, os, sys
@@ -31,7 +31,7 @@ for name in sorted(os.listdir(ordner)):
 )";
 
 // Runs the script over a folder; false when Python is missing or fails.
-bool python_laeuft(const TempOrdner& t) {
+bool python_laeuft(const Testordner& t) {
   test::schreiben(t / "skript.py", PYTHON_SKRIPT);
   const pid_t pid = test::starten({"python3", (t / "skript.py").string(), (t / "faelle").string()});
   return pid > 0 && test::abwarten(pid) == 0;
@@ -123,7 +123,7 @@ const std::vector<std::string> DOKUMENTE = {
 };
 
 TEST(JsonGegenprobe, TextFormMatchesPython) {
-  TempOrdner t;
+  Testordner t;
   fs::create_directory(t / "faelle");
   for (std::size_t i = 0; i < DOKUMENTE.size(); ++i)
     test::schreiben(t / "faelle" / (std::to_string(100 + i) + ".json"), DOKUMENTE[i]);
@@ -171,7 +171,7 @@ TEST(JsonGegenprobe, ReplacementMatchesPythonDecoder) {
       "\xEF\xBF\xBE",
       "\xF3\xBF\xBF\xBF\xC2",
   };
-  TempOrdner t;
+  Testordner t;
   fs::create_directory(t / "faelle");
   for (std::size_t i = 0; i < faelle.size(); ++i)
     test::schreiben(t / "faelle" / (std::to_string(100 + i) + ".bin"), faelle[i]);

@@ -12,7 +12,7 @@
 namespace vilm::profil {
 namespace {
 
-using test::TempOrdner;
+using test::Testordner;
 
 const ProfilWerte WERTE{"2025-03-07T18:04:05.123Z", "/mc/vilm-tronk", "-Xmx6G -Xms1G -XX:+UseG1GC",
                         "aWNvbg=="};
@@ -98,7 +98,7 @@ TEST(ProfilLesen, BadInputFailsWithGermanCause) {
     }
 
     // The same through a file: the catalogued error with path and cause.
-    TempOrdner t;
+    Testordner t;
     const fs::path datei = t / "launcher_profiles.json";
     test::schreiben(datei, f.inhalt);
     auto l = lesen(datei);
@@ -109,7 +109,7 @@ TEST(ProfilLesen, BadInputFailsWithGermanCause) {
 }
 
 TEST(ProfilLesen, FilesThatCannotBeReadGiveTheSystemText) {
-  TempOrdner t;
+  Testordner t;
   fs::create_directory(t / "launcher_profiles.json");
   test::schreiben(t / "datei", "x");
   const std::pair<fs::path, std::string> faelle[] = {
@@ -413,7 +413,7 @@ TEST(ProfilZeit, StampFormatCutsMilliseconds) {
 
 // A file ten times the size of a large real one still goes through the whole sequence.
 TEST(ProfilGross, FiftyMegabyteFile) {
-  TempOrdner t;
+  Testordner t;
   const fs::path datei = t / "launcher_profiles.json";
   // Written in our text form, so that taking the profile out again must give the same bytes.
   const std::string icon = "data:image/png;base64," + std::string(2400, 'A');

@@ -21,10 +21,10 @@ namespace fs = std::filesystem;
 using test::lesen;
 using test::namen_in;
 using test::schreiben;
-using test::TempOrdner;
+using test::Testordner;
 
 TEST(Sichern, FirstCopyOnceLatestEveryTime) {
-  TempOrdner t;
+  Testordner t;
   const fs::path datei = t / "launcher_profiles.json";
   schreiben(datei, "eins");
   ASSERT_TRUE(sichern(datei));
@@ -39,7 +39,7 @@ TEST(Sichern, FirstCopyOnceLatestEveryTime) {
 }
 
 TEST(Sichern, NameThatIsNotTextUsesTheUsualName) {
-  TempOrdner t;
+  Testordner t;
   if (!test::nimmt_namen(t.pfad(), "profil\xFF.json")) GTEST_SKIP() << test::KEIN_UTF8_NAME;
   const fs::path datei = t / "profil\xFF.json";
   schreiben(datei, "x");
@@ -51,7 +51,7 @@ TEST(Sichern, NameThatIsNotTextUsesTheUsualName) {
 // A failure names the file that failed: the profile file when it cannot be read, the backup
 // when that cannot be written.
 TEST(Sichern, FailuresNameTheFileThatFailed) {
-  TempOrdner t;
+  Testordner t;
   const fs::path datei = t / "launcher_profiles.json";
   {
     auto r = sichern(datei);  // nothing to copy
@@ -79,7 +79,7 @@ TEST(Sichern, FailuresNameTheFileThatFailed) {
 // A copy that stops half-way (file size limit in a child) leaves no first backup behind, so the
 // next run makes it whole instead of keeping a cut-off one for ever.
 TEST(Sichern, CopyCutShortLeavesNoFirstBackup) {
-  TempOrdner t;
+  Testordner t;
   const fs::path datei = t / "launcher_profiles.json";
   const std::string inhalt(200000, 'p');
   schreiben(datei, inhalt);

@@ -18,7 +18,7 @@ namespace {
 using test::lesen;
 using test::namen_in;
 using test::schreiben;
-using test::TempOrdner;
+using test::Testordner;
 
 const ProfilWerte WERTE{"2026-01-02T03:04:05.006Z", "/mc/vilm-tronk", "-Xmx4G", "aWNvbg=="};
 constexpr std::string_view ANDERE = R"({"profiles":{"a":{"name":"A"}},"x":1})";
@@ -38,7 +38,7 @@ ino_t inode(const fs::path& p) {
 }
 
 TEST(UeberallEintragen, EveryFileBackedUpAndWrittenUntilOneFails) {
-  TempOrdner t;
+  Testordner t;
   const fs::path eins = t / "launcher_profiles.json", zwei = t / "zwei.json",
                  kaputt = t / "kaputt.json";
   schreiben(eins, ANDERE);
@@ -64,7 +64,7 @@ TEST(UeberallEintragen, EveryFileBackedUpAndWrittenUntilOneFails) {
 }
 
 TEST(AustragenAus, OnlyAFileThatHeldOursIsBackedUpAndWritten) {
-  TempOrdner t;
+  Testordner t;
   const fs::path mit = t / "mit.json", ohne = t / "ohne.json";
   schreiben(mit, UNSERES);
   schreiben(ohne, ANDERE);
@@ -88,7 +88,7 @@ TEST(AustragenAus, OnlyAFileThatHeldOursIsBackedUpAndWritten) {
 }
 
 TEST(EingetragenIn, OnlyAReadableFileWithOurKey) {
-  TempOrdner t;
+  Testordner t;
   struct Fall {
     const char* name;
     std::string_view inhalt;
@@ -142,7 +142,7 @@ TEST(Auszug, OurProfileWithItsIconCutShortAndTheOthersCounted) {
 
 TEST(Schnappschuesse, TakenWithBackupsAndUndoneOnDisk) {
   constexpr std::string_view NF = "neoforge-21.1.226";
-  TempOrdner t;
+  Testordner t;
   const fs::path geaendert = t / "geaendert.json", unberuehrt = t / "unberuehrt.json",
                  weg = t / "weg.json";
   for (const auto& p : {geaendert, unberuehrt, weg}) schreiben(p, ANDERE);

@@ -15,7 +15,7 @@ namespace vilm {
 namespace {
 
 using test::schreiben;
-using test::TempOrdner;
+using test::Testordner;
 using test::Umgebung;
 
 std::string laeufer_liste() {
@@ -84,7 +84,7 @@ TEST(MacosProzesse, SnapshotFindsStandInsByEveryRule) {
   ASSERT_EQ(laeufer_liste(), "") << "a launcher-like process runs already";
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.name);
-    TempOrdner t;
+    Testordner t;
     Kind kind(t / f.pfad);
     ASSERT_GT(kind.pid(), 0);
     auto p = im_schnappschuss(kind.pid());
@@ -127,7 +127,7 @@ TEST(MacosOrte, HomeFromTheUserDatabaseWithoutHome) {
 // way of opening.
 class MacosOeffnen : public testing::Test {
  public:
-  TempOrdner t;
+  Testordner t;
   fs::path bin = t / "bin";
   Umgebung ordner{"VILM_TRONK_MC_ORDNER", t.pfad().string()};
   Umgebung pfad{"PATH", bin.string()};
