@@ -49,7 +49,7 @@ class Leser {
  public:
   explicit Leser(std::span<const std::uint8_t> daten) : daten_(daten) {}
 
-  std::string fehler;
+  std::string ursache;
 
   bool wurzel(Wurzel& w) {
     std::uint8_t typ = 0;
@@ -67,7 +67,7 @@ class Leser {
   std::size_t rest() const { return daten_.size() - pos_; }
 
   bool scheitern(std::string_view text) {
-    fehler = text;
+    ursache = text;
     return false;
   }
 
@@ -214,7 +214,7 @@ class Leser {
 class Schreiber {
  public:
   std::vector<std::uint8_t> raus;
-  std::string fehler;
+  std::string ursache;
 
   bool byte(std::uint8_t b) {
     raus.push_back(b);
@@ -233,7 +233,7 @@ class Schreiber {
 
   bool anzahl(std::size_t n) {
     if (n > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-      fehler = "zu lang";
+      ursache = "zu lang";
       return false;
     }
     zahl(static_cast<std::int32_t>(n));
@@ -248,7 +248,7 @@ class Schreiber {
     if (!mutf8_kodieren(t)) return false;
     const std::size_t laenge = raus.size() - start - 2;
     if (laenge > 0xFFFF) {
-      fehler = "Text länger als 65535 Bytes";
+      ursache = "Text länger als 65535 Bytes";
       return false;
     }
     raus[start] = static_cast<std::uint8_t>(laenge >> 8);
@@ -316,7 +316,7 @@ class Schreiber {
 
  private:
   bool ungueltig() {
-    fehler = UNGUELTIGES_UTF8;
+    ursache = UNGUELTIGES_UTF8;
     return false;
   }
 
@@ -347,7 +347,7 @@ class Schreiber {
       typ = l.elemente.front().typ_id();
       for (const Tag& e : l.elemente) {
         if (e.typ_id() != typ) {
-          fehler = "Liste mit gemischten Typen";
+          ursache = "Liste mit gemischten Typen";
           return false;
         }
       }
@@ -483,14 +483,14 @@ Resultat<std::string, std::string> mutf8_lesen(std::span<const std::uint8_t> byt
 
 Resultat<std::vector<std::uint8_t>, std::string> mutf8_schreiben(std::string_view text) {
   Schreiber s;
-  if (!s.mutf8_kodieren(text)) return fehlschlag(std::move(s.fehler));
+  if (!s.mutf8_kodieren(text)) return fehlschlag(std::move(s.ursache));
   return std::move(s.raus);
 }
 
 Resultat<Wurzel, std::string> lesen(std::span<const std::uint8_t> daten) {
   Leser l(daten);
   Wurzel w;
-  if (!l.wurzel(w)) return fehlschlag(std::move(l.fehler));
+  if (!l.wurzel(w)) return fehlschlag(std::move(l.ursache));
   return w;
 }
 
@@ -498,7 +498,7 @@ NbtResultat schreiben(std::string_view name, const Tag& wert) {
   Schreiber s;
   s.raus.reserve(3 + name.size() + geschaetzte_groesse(wert));
   s.byte(wert.typ_id());
-  if (!s.text(name) || !s.nutzlast(wert)) return fehlschlag(std::move(s.fehler));
+  if (!s.text(name) || !s.nutzlast(wert)) return fehlschlag(std::move(s.ursache));
   return std::move(s.raus);
 }
 
@@ -507,7 +507,7 @@ NbtResultat schreiben(std::string_view name, const Compound& wert) {
   Schreiber s;
   s.raus.reserve(3 + name.size() + geschaetzte_groesse(wert));
   s.byte(static_cast<std::uint8_t>(Typ::Compound));
-  if (!s.text(name) || !s.compound(wert)) return fehlschlag(std::move(s.fehler));
+  if (!s.text(name) || !s.compound(wert)) return fehlschlag(std::move(s.ursache));
   return std::move(s.raus);
 }
 
