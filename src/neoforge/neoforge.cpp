@@ -349,7 +349,7 @@ Resultat<void> neoforge_einrichten(const Schritte& s, const fs::path& java) {
       protokoll.eintragen("profile", "nicht zurückgeschrieben: " + zurueck.error().technik);
     return fehlschlag(ausgang.error());
   }
-  if (!zurueck) return fehlschlag(zurueck.error());
+  VILM_PRUEFEN(std::move(zurueck));
   return ergebnis_pruefen(*ausgang, s);
 }
 

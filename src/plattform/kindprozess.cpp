@@ -48,8 +48,15 @@ struct Vorbereitet {
   int grenze;
 };
 
+// The descriptors the child starts from: its report to the parent, its stdin, stdout and stderr,
+// and the gate it waits at (-1 when it waits at none).
+struct KindEnden {
+  int meldung, leer, aus, err, tor;
+};
+
 // The child's way from fork to exec; returns only by exec.
-[[noreturn]] void kind_werden(Vorbereitet& v, int meldung, int leer, int aus, int err, int tor) {
+[[noreturn]] void kind_werden(Vorbereitet& v, const KindEnden& e) {
+  const int meldung = e.meldung, leer = e.leer, aus = e.aus, err = e.err, tor = e.tor;
   sigset_t keine;
   sigemptyset(&keine);
   sigprocmask(SIG_SETMASK, &keine, nullptr);
@@ -116,8 +123,8 @@ Resultat<Kindprozess, SystemFehler> kind_starten(const std::filesystem::path& pr
   const pid_t pid = ::fork();
   if (pid < 0) return gescheitert(letzter_fehler());
   if (pid == 0)
-    kind_werden(v, meldung.schreiben.get(), leer.get(), aus.schreiben.get(), err.schreiben.get(),
-                tor.lesen.get());
+    kind_werden(v, {meldung.schreiben.get(), leer.get(), aus.schreiben.get(), err.schreiben.get(),
+                    tor.lesen.get()});
 
   // Also here, so that the group exists before anyone signals it; the child may be first.
   if (art == Kindart::gebunden) ::setpgid(pid, pid);
