@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Fails when a source file includes a header from a higher floor (or a peer on its own floor),
-when a floor above `plattform` makes a call that `plattform` owns, when a function of the run
-takes more than five parameters, or when a header hands a failed system call up without its place
-(a bare error_code as the error, an int or long that carries errno).
+when a floor above `plattform` makes a call that `plattform` owns, when a function takes more
+than five parameters, when a header hands a failed system call up without its place (a bare
+error_code as the error, an int or long that carries errno), or when code throws where a failure
+should be a value.
 
 The floors, bottom first; folders on one line are peers that must not include each other."""
 import pathlib
@@ -41,9 +42,8 @@ NUR_PLATTFORM = {
     "ifstream": re.compile(r"\bstd::i?fstream\b"),
 }
 
-# The run's steps share one context (laden/schritte.hpp); a long parameter list there means
-# something travels by hand again.
-KURZE_LISTEN = ["ablauf", "neoforge"]
+# The run's steps share one context (laden/schritte.hpp); a long parameter list anywhere means
+# something travels by hand that belongs together.
 HOECHSTENS_PARAMETER = 5
 WORT = re.compile(r'R"([^(\s]*)\((?:.|\n)*?\)\1"|"(?:\\.|[^"\\\n])*"|' r"'(?:\\.|[^'\\\n])*'|//[^\n]*"
                   r"|/\*(?:.|\n)*?\*/|^[ \t]*#(?:\\\n|[^\n])*|[A-Za-z_~]\w*|::|->|\S", re.M)
@@ -113,14 +113,13 @@ def funktionskoepfe(text: str):
 
 def parameterlisten(src: pathlib.Path) -> list[str]:
     fehler = []
-    for ordner in KURZE_LISTEN:
-        for datei in sorted((src / ordner).rglob("*")):
-            if datei.suffix not in {".hpp", ".cpp", ".h", ".mm"} or not datei.is_file():
-                continue
-            for name, zahl, nr in funktionskoepfe(datei.read_text(encoding="utf-8")):
-                if zahl > HOECHSTENS_PARAMETER:
-                    fehler.append(f"{datei.relative_to(src)}:{nr}: {name} nimmt {zahl} Parameter "
-                                  f"(höchstens {HOECHSTENS_PARAMETER})")
+    for datei in sorted(src.rglob("*")):
+        if datei.suffix not in {".hpp", ".cpp", ".h", ".mm"} or not datei.is_file():
+            continue
+        for name, zahl, nr in funktionskoepfe(datei.read_text(encoding="utf-8")):
+            if zahl > HOECHSTENS_PARAMETER:
+                fehler.append(f"{datei.relative_to(src)}:{nr}: {name} nimmt {zahl} Parameter "
+                              f"(höchstens {HOECHSTENS_PARAMETER})")
     return fehler
 
 
@@ -132,8 +131,23 @@ ZAHL_KOPF = re.compile(r"^\s*(?:(?:static|inline|constexpr|virtual|extern)\s+)*(
                        r"[A-Za-z_]\w*\s*\(")
 
 
+# Failures are values; only a library's own edge may throw (a constructor that cannot give a
+# result back). Catching what a library or a thread throws stays allowed everywhere.
+WERFEN_ERLAUBT = {"plattform/linux/digest.cpp"}
+WERFEN = re.compile(r"\bthrow\b")
+
+
 def fehlerformen(src: pathlib.Path) -> list[str]:
     fehler = []
+    for datei in sorted(src.rglob("*")):
+        if datei.suffix not in {".hpp", ".cpp", ".h", ".mm"} or not datei.is_file():
+            continue
+        rel = datei.relative_to(src)
+        if rel.as_posix() in WERFEN_ERLAUBT:
+            continue
+        for nr, zeile in enumerate(datei.read_text(encoding="utf-8").splitlines(), 1):
+            if WERFEN.search(ohne_kommentar(zeile)):
+                fehler.append(f"{rel}:{nr}: throw: ein Resultat stattdessen")
     for datei in sorted(src.rglob("*")):
         if datei.suffix not in {".hpp", ".h"} or not datei.is_file():
             continue
@@ -218,5 +232,5 @@ if __name__ == "__main__":
     formen = fehlerformen(src)
     for f in formen:
         print(f, file=sys.stderr)
-    print(f"Fehlerformen: {len(formen)} ohne Ort" if formen else "Fehlerformen: in Ordnung")
+    print(f"Fehlerformen: {len(formen)} Stelle(n)" if formen else "Fehlerformen: in Ordnung")
     sys.exit(1 if gefunden or aufrufe or listen or formen else 0)
