@@ -55,6 +55,17 @@ KEIN_NAME = {"return", "throw", "new", "delete", "sizeof", "alignof", "decltype"
              "if", "while", "for", "switch", "case", "operator", "alignas", "noexcept"}
 
 
+QUELLEN = {".hpp", ".cpp", ".h", ".mm"}
+KOEPFE = {".hpp", ".h"}
+
+
+def quellen(src: pathlib.Path, endungen: set[str] = QUELLEN):
+    """(file, its path below src) for every file with one of `endungen`, in a fixed order."""
+    for datei in sorted(src.rglob("*")):
+        if datei.suffix in endungen and datei.is_file():
+            yield datei, datei.relative_to(src)
+
+
 def parameter_zahl(liste: list[str]) -> int:
     if not liste or liste == ["void"]:
         return 0
@@ -113,12 +124,10 @@ def funktionskoepfe(text: str):
 
 def parameterlisten(src: pathlib.Path) -> list[str]:
     fehler = []
-    for datei in sorted(src.rglob("*")):
-        if datei.suffix not in {".hpp", ".cpp", ".h", ".mm"} or not datei.is_file():
-            continue
+    for datei, rel in quellen(src):
         for name, zahl, nr in funktionskoepfe(datei.read_text(encoding="utf-8")):
             if zahl > HOECHSTENS_PARAMETER:
-                fehler.append(f"{datei.relative_to(src)}:{nr}: {name} nimmt {zahl} Parameter "
+                fehler.append(f"{rel}:{nr}: {name} nimmt {zahl} Parameter "
                               f"(höchstens {HOECHSTENS_PARAMETER})")
     return fehler
 
@@ -139,19 +148,13 @@ WERFEN = re.compile(r"\bthrow\b")
 
 def fehlerformen(src: pathlib.Path) -> list[str]:
     fehler = []
-    for datei in sorted(src.rglob("*")):
-        if datei.suffix not in {".hpp", ".cpp", ".h", ".mm"} or not datei.is_file():
-            continue
-        rel = datei.relative_to(src)
+    for datei, rel in quellen(src):
         if rel.as_posix() in WERFEN_ERLAUBT:
             continue
         for nr, zeile in enumerate(datei.read_text(encoding="utf-8").splitlines(), 1):
             if WERFEN.search(ohne_kommentar(zeile)):
                 fehler.append(f"{rel}:{nr}: throw: ein Resultat stattdessen")
-    for datei in sorted(src.rglob("*")):
-        if datei.suffix not in {".hpp", ".h"} or not datei.is_file():
-            continue
-        rel = datei.relative_to(src)
+    for datei, rel in quellen(src, KOEPFE):
         zeilen = datei.read_text(encoding="utf-8").splitlines()
         code = "\n".join(ohne_kommentar(z) for z in zeilen)
         for m in CODE_ALS_FEHLER.finditer(code):
@@ -170,10 +173,7 @@ def fehlerformen(src: pathlib.Path) -> list[str]:
 
 def pruefen(src: pathlib.Path) -> list[str]:
     fehler = []
-    for datei in sorted(src.rglob("*")):
-        if datei.suffix not in {".hpp", ".cpp", ".h", ".mm", ".in"} or not datei.is_file():
-            continue
-        rel = datei.relative_to(src)
+    for datei, rel in quellen(src, QUELLEN | {".in"}):
         ordner = rel.parts[0]
         if ordner not in HOEHE:
             fehler.append(f"{rel}: Ordner {ordner} steht in keinem Stockwerk")
@@ -199,10 +199,7 @@ def ohne_kommentar(zeile: str) -> str:
 
 def systemaufrufe(src: pathlib.Path) -> list[str]:
     fehler = []
-    for datei in sorted(src.rglob("*")):
-        if datei.suffix not in {".hpp", ".cpp", ".h", ".mm"} or not datei.is_file():
-            continue
-        rel = datei.relative_to(src)
+    for datei, rel in quellen(src):
         if rel.parts[0] == "plattform":
             continue
         for nr, zeile in enumerate(datei.read_text(encoding="utf-8").splitlines(), 1):
