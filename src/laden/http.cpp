@@ -33,26 +33,26 @@ std::string pfad_text(const std::filesystem::path& p) {
   return anzeige(p);
 }
 
-// The file a body is written to.
+// The file a body is written to. Opening and closing name it; a write's errno travels to the end
+// of the transfer (Nachlauf::fertig), which names it there.
 class Datei {
  public:
+  using Ausgang = Resultat<void, plattform::SystemFehler>;
+
   bool offen() const { return static_cast<bool>(fd_); }
-  int oeffnen(const std::filesystem::path& p) {
-    auto fd = plattform::oeffnen(p, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (!fd) return fd.error().ec.value();
-    fd_ = std::move(*fd);
-    return 0;
+  const std::filesystem::path& pfad() const { return pfad_; }
+  Ausgang oeffnen(const std::filesystem::path& p) {
+    pfad_ = p;
+    VILM_HOLEN(fd_, plattform::oeffnen(p, O_WRONLY | O_CREAT | O_TRUNC, 0666));
+    return {};
   }
-  int schreiben(const char* d, std::size_t n) {
-    auto r = plattform::alles_schreiben(fd_.get(), {d, n});
-    return r ? 0 : r.error().ec.value();
+  Ausgang schreiben(const char* d, std::size_t n) {
+    return plattform::alles_schreiben(fd_.get(), {d, n});
   }
-  int schliessen() {
-    auto r = fd_.schliessen();
-    return r ? 0 : r.error().ec.value();
-  }
+  Ausgang schliessen() { return fd_.schliessen().map_error(plattform::bei(pfad_)); }
 
  private:
+  std::filesystem::path pfad_;
   plattform::Fd fd_;
 };
 
@@ -202,11 +202,8 @@ Resultat<void, LadeFehler> abrufen(Abruf& a, const std::string& url) {
   return fehlschlag(netz(url, curl_easy_strerror(r)));
 }
 
-LadeFehler datei_fehler(const std::filesystem::path& p, int e) {
-  return {LadeFehler::Art::Datei,
-          mit_ursache(pfad_text(p), plattform::fehlernummer(e).message()),
-          {},
-          {}};
+LadeFehler datei_fehler(const plattform::SystemFehler& f) {
+  return {LadeFehler::Art::Datei, mit_ursache(pfad_text(f.wo), f.ec.message()), {}, {}};
 }
 
 std::string groesse_text(std::uint64_t geladen, std::optional<std::uint64_t> gesamt) {
@@ -344,8 +341,8 @@ class Nachlauf {
     return fehler_.load(std::memory_order_relaxed) == 0;
   }
 
-  // Waits until everything taken is hashed and written; the write error, or 0.
-  int fertig() {
+  // Waits until everything taken is hashed and written; the write's failure, if one failed.
+  Datei::Ausgang fertig() {
     if (faden_.joinable()) {
       if (puffer_[fuell_].laenge > 0) weitergeben();
       {
@@ -355,7 +352,9 @@ class Nachlauf {
       geaendert_.notify_all();
       faden_.join();
     }
-    return fehler_.load();
+    if (const int e = fehler_.load(); e != 0)
+      return fehlschlag(plattform::SystemFehler{datei_.pfad(), plattform::fehlernummer(e)});
+    return {};
   }
 
   // Drops what still waits and ends the thread.
@@ -394,8 +393,8 @@ class Nachlauf {
   bool verarbeiten(const char* d, std::size_t n) {
     digest_.dazu(d, n);
     if (fehler_ != 0) return false;
-    if (int e = datei_.schreiben(d, n); e != 0) {
-      fehler_ = e;
+    if (auto r = datei_.schreiben(d, n); !r) {
+      fehler_ = r.error().ec.value();
       return false;
     }
     return true;
@@ -429,7 +428,7 @@ class Nachlauf {
   std::size_t belegt_ = 0;  // buffers handed over and not yet done
   bool ende_ = false;
   bool halt_ = false;
-  std::atomic<int> fehler_{0};
+  std::atomic<int> fehler_{0};  // errno of a failed write: a number, so that both threads see it
   std::thread faden_;
 };
 
@@ -461,7 +460,7 @@ Ladung datei_laden(HttpClient& c, const std::string& url, const std::filesystem:
     plattform::Digest digest(soll.algorithmus);
     Datei datei;
     std::unique_ptr<Nachlauf> nachlauf;
-    int dateifehler = 0;
+    Datei::Ausgang dateiausgang;
     std::optional<std::uint64_t> hoechstens = soll.groesse;
     std::string zu_gross;  // why the body was refused for its size
     bool abgebrochen = false;
@@ -481,8 +480,8 @@ Ladung datei_laden(HttpClient& c, const std::string& url, const std::filesystem:
         }
         hoechstens = std::min(hoechstens.value_or(*gesamt), *gesamt);
       }
-      dateifehler = datei.oeffnen(ziel);
-      if (dateifehler != 0) return false;
+      dateiausgang = datei.oeffnen(ziel);
+      if (!dateiausgang) return false;
       nachlauf = std::make_unique<Nachlauf>(digest, datei, c.abbruch);
       return true;
     };
@@ -512,14 +511,12 @@ Ladung datei_laden(HttpClient& c, const std::string& url, const std::filesystem:
     if (!abgerufen || !zu_gross.empty()) {
       if (nachlauf) nachlauf->anhalten();
     }
-    if (nachlauf && (dateifehler = nachlauf->fertig()) != 0) {
-      return fehlschlag(datei_fehler(ziel, dateifehler));
-    }
-    if (dateifehler != 0) return fehlschlag(datei_fehler(ziel, dateifehler));
+    if (nachlauf) dateiausgang = nachlauf->fertig();
+    VILM_PRUEFEN(dateiausgang.map_error(datei_fehler));
     if (!zu_gross.empty()) {
       // A body that would not stop must not stay on the disk it was filling.
       if (datei.offen()) {
-        datei.schliessen();
+        (void)datei.schliessen();  // the file goes anyway
         std::error_code ignoriert;
         std::filesystem::remove(ziel, ignoriert);
       }
@@ -529,9 +526,9 @@ Ladung datei_laden(HttpClient& c, const std::string& url, const std::filesystem:
     // An empty body still makes an (empty) file.
     if (!datei.offen() && !anlegen()) {
       if (!zu_gross.empty()) return fehlschlag(netz(url, zu_gross));
-      return fehlschlag(datei_fehler(ziel, dateifehler));
+      return fehlschlag(datei_fehler(dateiausgang.error()));
     }
-    if (int e = datei.schliessen(); e != 0) return fehlschlag(datei_fehler(ziel, e));
+    VILM_PRUEFEN(datei.schliessen().map_error(datei_fehler));
     nachlauf.reset();
 
     bekommen = digest.fertig();
