@@ -145,10 +145,10 @@ class Schreiber {
   Resultat<void, EntpackFehler> archiv(std::string text) const {
     return fehlschlag(EntpackFehler{Art::Archiv, std::move(text)});
   }
-  Resultat<void, EntpackFehler> datei(int fehler) const {
+  Resultat<void, EntpackFehler> datei(int nummer) const {
     return fehlschlag(EntpackFehler{
         Art::Datei,
-        mit_ursache(anzeige(basis_pfad_ / pfad_), plattform::fehlernummer(fehler).message())});
+        mit_ursache(anzeige(basis_pfad_ / pfad_), plattform::fehlernummer(nummer).message())});
   }
   bool abgebrochen() const { return abbruch_ && abbruch_->gesetzt(); }
 
@@ -168,11 +168,11 @@ class Schreiber {
         fd = ::openat(ordner.get(), teil.c_str(), FLAGS);
       }
       if (fd < 0) {
-        const int fehler = errno;
-        if (fehler == ELOOP || fehler == ENOTDIR || fehler == ENOENT) {
+        const int nummer = errno;
+        if (nummer == ELOOP || nummer == ENOTDIR || nummer == ENOENT) {
           return fehlschlag(EntpackFehler{Art::Archiv, pfad_ + ": Pfad führt nicht durch Ordner"});
         }
-        return fehlschlag(datei(fehler).error());
+        return fehlschlag(datei(nummer).error());
       }
       ordner = plattform::Fd(fd);
     }

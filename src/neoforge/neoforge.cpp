@@ -204,19 +204,20 @@ std::string ausgabe_bauen(const std::deque<std::string>& ausgabe_ende,
   if (zeilen.size() > AUSGABE_ZEILEN) zeilen.erase(zeilen.begin(), zeilen.end() - AUSGABE_ZEILEN);
 
   if (!ohne_leerraum(fehlerausgabe).empty()) {
-    std::vector<std::string_view> fehler;
+    std::vector<std::string_view> fehlerzeilen;
     const std::size_t weiter = ganze_zeilen(fehlerausgabe, [&](std::string_view z) {
-      fehler.push_back(z);
+      fehlerzeilen.push_back(z);
       return true;
     });
     std::string_view rest = fehlerausgabe.substr(weiter);
     if (!rest.empty()) {
       if (rest.back() == '\r') rest.remove_suffix(1);
-      fehler.push_back(rest);
+      fehlerzeilen.push_back(rest);
     }
-    if (fehler.size() > FEHLER_ZEILEN) fehler.erase(fehler.begin(), fehler.end() - FEHLER_ZEILEN);
+    if (fehlerzeilen.size() > FEHLER_ZEILEN)
+      fehlerzeilen.erase(fehlerzeilen.begin(), fehlerzeilen.end() - FEHLER_ZEILEN);
     zeilen.push_back("--- stderr ---");
-    zeilen.insert(zeilen.end(), fehler.begin(), fehler.end());
+    zeilen.insert(zeilen.end(), fehlerzeilen.begin(), fehlerzeilen.end());
   }
 
   std::string text;
@@ -268,7 +269,7 @@ Resultat<Ausgang, plattform::SystemFehler> installer_ausfuehren(
 
   Fehlerausgabe fehlerausgabe;
   std::thread fehler_leser(
-      [&, fd = kind->fehler.get()] { fehlerausgabe_lesen(fd, fehlerausgabe, protokoll); });
+      [&, fd = kind->fehlerausgabe.get()] { fehlerausgabe_lesen(fd, fehlerausgabe, protokoll); });
   Mitschrift mitschrift = ausgabe_lesen(kind->ausgabe.get(), melden, protokoll);
   (void)kind->ausgabe.schliessen();
 

@@ -158,7 +158,7 @@ Resultat<Kindprozess, SystemFehler> kind_starten(const std::filesystem::path& pr
   Kindprozess k;
   k.pid = pid;
   k.ausgabe = std::move(aus.lesen);
-  k.fehler = std::move(err.lesen);
+  k.fehlerausgabe = std::move(err.lesen);
   return k;
 }
 

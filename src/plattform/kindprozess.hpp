@@ -28,7 +28,7 @@ enum class Kindart {
 struct Kindprozess {
   pid_t pid = -1;  // -1 for an abgeloest child
   Fd ausgabe;      // the child's standard output (gebunden only)
-  Fd fehler;       // the child's standard error (gebunden only)
+  Fd fehlerausgabe;  // the child's standard error (gebunden only)
 };
 
 struct KindEnde {
