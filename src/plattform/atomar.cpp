@@ -113,13 +113,9 @@ Resultat<void> atomar_schreiben(const fs::path& ziel, std::string_view bytes, Ve
 }
 
 Resultat<void, SystemFehler> atomar_kopieren(const fs::path& quelle, const fs::path& ziel) {
-  VILM_HOLEN(const Fd fd, oeffnen(quelle, O_RDONLY));
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return fehlschlag(SystemFehler{quelle, letzter_fehler()});
-  if (!S_ISREG(st.st_mode))
-    return fehlschlag(SystemFehler{quelle, fehlernummer(S_ISDIR(st.st_mode) ? EISDIR : EINVAL)});
-  return ersetzen(ziel, st.st_mode & 07777, [&](int ziel_fd, const fs::path& temp) {
-    return kopieren(fd.get(), quelle, ziel_fd, temp);
+  VILM_HOLEN(const RegulaereDatei q, regulaer_oeffnen(quelle, 0));
+  return ersetzen(ziel, q.modus, [&](int ziel_fd, const fs::path& temp) {
+    return kopieren(q.fd.get(), quelle, ziel_fd, temp);
   });
 }
 

@@ -15,17 +15,26 @@
 
 namespace vilm::plattform {
 
+Resultat<RegulaereDatei, SystemFehler> regulaer_oeffnen(const std::filesystem::path& datei,
+                                                        int flags) {
+  VILM_HOLEN(Fd fd, oeffnen(datei, O_RDONLY | flags));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fehlschlag(SystemFehler{datei, letzter_fehler()});
+  if (!S_ISREG(st.st_mode))
+    return fehlschlag(SystemFehler{datei, fehlernummer(S_ISDIR(st.st_mode) ? EISDIR : EINVAL)});
+  return RegulaereDatei{std::move(fd), static_cast<std::uint64_t>(st.st_size),
+                        static_cast<mode_t>(st.st_mode & 07777)};
+}
+
 Resultat<std::string, SystemFehler> ganz_lesen(const std::filesystem::path& datei, Verweis verweis,
                                                std::size_t hoechstens) {
-  VILM_HOLEN(const Fd fd, oeffnen(datei, O_RDONLY | O_NONBLOCK |
-                                             (verweis == Verweis::nicht_folgen ? O_NOFOLLOW : 0)));
-  const auto gescheitert = [&](std::error_code ec) { return fehlschlag(SystemFehler{datei, ec}); };
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return gescheitert(letzter_fehler());
-  if (S_ISDIR(st.st_mode)) return gescheitert(fehlernummer(EISDIR));
-  if (!S_ISREG(st.st_mode)) return gescheitert(fehlernummer(EINVAL));
+  // Without blocking: a pipe or a device would never end, or not open at all.
+  VILM_HOLEN(
+      const RegulaereDatei r,
+      regulaer_oeffnen(datei, O_NONBLOCK | (verweis == Verweis::nicht_folgen ? O_NOFOLLOW : 0)));
+  const Fd& fd = r.fd;
   std::string bytes;
-  if (st.st_size > 0) bytes.reserve(std::min(static_cast<std::size_t>(st.st_size), hoechstens));
+  bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(r.groesse, hoechstens)));
   char puffer[1 << 16];
   while (bytes.size() < hoechstens) {
     VILM_HOLEN(const std::size_t n,

@@ -22,6 +22,17 @@ namespace vilm::plattform {
 // Whether a symbolic link in the last place of a path is followed.
 enum class Verweis { folgen, nicht_folgen };
 
+// An open regular file, its size and its mode bits.
+struct RegulaereDatei {
+  Fd fd;
+  std::uint64_t groesse = 0;
+  mode_t modus = 0;
+};
+// Opens `datei` for reading (O_RDONLY with `flags`) as a regular file: a folder fails with EISDIR,
+// anything else (a pipe, a device) with EINVAL. A failure names `datei`.
+Resultat<RegulaereDatei, SystemFehler> regulaer_oeffnen(const std::filesystem::path& datei,
+                                                        int flags);
+
 // The whole content of a regular file. A folder fails with EISDIR, anything else that is not a
 // regular file (a pipe, a device) with EINVAL, without blocking on it; with Verweis::nicht_folgen
 // a link in the last place fails with ELOOP. At most `hoechstens` bytes are read (the rest of a
